@@ -1,0 +1,42 @@
+#pragma once
+// Thin POSIX layer under the file-system helpers. Paths are UTF-16 and
+// converted to UTF-8 for the system calls.
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/Types.h"
+
+namespace tamarack {
+
+// DOS-style attribute bits as the engine sees them.
+inline constexpr int32_t faReadOnly = 0x01;
+inline constexpr int32_t faHidden = 0x02;
+inline constexpr int32_t faSysFile = 0x04;
+inline constexpr int32_t faDirectory = 0x10;
+inline constexpr int32_t faArchive = 0x20;
+
+// Directory bit for directories, 0x20 for files, plus 0x01 when not
+// writable; -1 when the path can't be found.
+int32_t FileGetAttr(const String& Path);
+// DOS read-only clears the write bits, otherwise the owner may write.
+// 0 on success, else errno.
+int32_t FileSetAttr(const String& Path, int32_t Attr);
+// Applies the permission bits 0777 of a Unix mode (never setuid, setgid,
+// sticky). 0 on success, else errno.
+int32_t FileSetUnixMode(const String& Path, uint32_t Mode);
+// Sets the modification time; 0 on success, else errno.
+int32_t FileSetModTime(const String& Path, time_t Time);
+// The modification time; false when the path can't be found.
+bool FileGetModTime(const String& Path, time_t& Time);
+bool DeleteFileAt(const String& Path);
+bool CreateDirectoryAt(const String& Path);
+String GetCurrentDir();
+bool SetCurrentDir(const String& Path);
+// Opens an existing file with the access bits of the open-mode word; -1 on failure.
+int OpenHandle(const String& Path, uint16_t Mode);
+void CloseHandle(int Handle);
+// The system's text for an errno value.
+String SysErrorMessage(int ErrorCode);
+
+} // namespace tamarack
