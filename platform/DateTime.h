@@ -11,7 +11,8 @@ namespace tamarack {
 // DOS stamp (date in the high word) -> date-time. False when a field is
 // out of range (month 0, day 32, hour 24 ...) and the stamp does not convert.
 bool DosDateTimeToDateTime(uint32_t Stamp, TDateTime& Result);
-// Date-time -> DOS stamp; dates before 1980 give 1980-01-01 00:00:00.
+// Date-time -> DOS stamp; dates before 1980 give 1980-01-01 00:00:00, dates
+// after 2107 the last stamp, 2107-12-31 23:59:58.
 uint32_t DateTimeToDosDateTime(TDateTime Value);
 
 // DOS stamp (local time) -> seconds since the epoch through mktime; -1 when it can't.

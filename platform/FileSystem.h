@@ -16,11 +16,12 @@ inline constexpr int32_t faSysFile = 0x04;
 inline constexpr int32_t faDirectory = 0x10;
 inline constexpr int32_t faArchive = 0x20;
 
-// Directory bit for directories, 0x20 for files, plus 0x01 when not
-// writable; -1 when the path can't be found.
+// Directory bit for directories, 0x20 for files, plus 0x01 when the owner's
+// write bit is clear; -1 when the path can't be found.
 int32_t FileGetAttr(const String& Path);
-// DOS read-only clears the write bits, otherwise the owner may write.
-// 0 on success, else errno.
+// DOS read-only clears the write bits, otherwise the owner may write. When
+// the high 16 bits hold a Unix mode (file-type bits set), that mode's
+// permission bits are applied instead (FileSetUnixMode). 0 on success, else errno.
 int32_t FileSetAttr(const String& Path, int32_t Attr);
 // Applies the permission bits 0777 of a Unix mode (never setuid, setgid,
 // sticky). 0 on success, else errno.
@@ -33,6 +34,10 @@ bool DeleteFileAt(const String& Path);
 bool CreateDirectoryAt(const String& Path);
 String GetCurrentDir();
 bool SetCurrentDir(const String& Path);
+// The open(2) flags for an open-mode word (high byte 0xFF: create or truncate,
+// read and write; else access bits 0 read, 1 write, 2 both); -1 for access 3.
+// Share bits are ignored: this platform has no share modes.
+int OpenModeFlags(uint16_t Mode);
 // Opens an existing file with the access bits of the open-mode word; -1 on failure.
 int OpenHandle(const String& Path, uint16_t Mode);
 void CloseHandle(int Handle);

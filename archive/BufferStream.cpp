@@ -1,0 +1,228 @@
+#include "archive/BufferStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <unistd.h>
+
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+namespace tamarack {
+
+namespace {
+
+uint32_t UsableBufferSize(int32_t requested)
+{
+    return requested < 1 ? 1u : static_cast<uint32_t>(requested);
+}
+
+// |Offset| without overflow for the most negative value.
+int64_t Magnitude(int64_t offset)
+{
+    if (offset == std::numeric_limits<int64_t>::min())
+        return std::numeric_limits<int64_t>::max();
+    return offset < 0 ? -offset : offset;
+}
+
+} // namespace
+
+TS_BufferStream::TS_BufferStream(TStream* Stream, int32_t BufferSize)
+    : fStream(Stream), fBufSize(UsableBufferSize(BufferSize))
+{
+    fBuffer = std::make_unique<uint8_t[]>(fBufSize);
+    fBufEnd = fBuffer.get() + fBufSize;
+}
+
+TS_BufferStream::~TS_BufferStream()
+{
+    FinishPending();
+}
+
+void TS_BufferStream::FinishPending() noexcept
+{
+    try {
+        if (fState == bsWrite)
+            FlushBuffer();
+        if (fFlushOnDestroy && fWritten) {
+            if (auto* file = dynamic_cast<THandleStream*>(fStream))
+                fsync(file->Handle());
+        }
+    } catch (...) {
+        // Destruction has no one to report to.
+    }
+    fWritten = false;
+}
+
+int64_t TS_BufferStream::BufferOffset() const
+{
+    switch (fState) {
+    case bsRead:
+        return fBufPtr - fBufEnd;
+    case bsWrite:
+        return fBufPtr - fBuffer.get();
+    default:
+        return 0;
+    }
+}
+
+bool TS_BufferStream::FillBuffer()
+{
+    const int32_t got = fStream->Read(fBuffer.get(), static_cast<int32_t>(fBufSize));
+    const int32_t kept = std::max(got, 0);
+    fBufPtr = fBuffer.get();
+    fBufEnd = fBuffer.get() + kept;
+    fState = kept > 0 ? bsRead : bsUnknown;
+    DoFillBuffer();
+    return kept > 0;
+}
+
+bool TS_BufferStream::FlushBuffer()
+{
+    const int32_t pending = fBufPtr ? static_cast<int32_t>(fBufPtr - fBuffer.get()) : 0;
+    const int32_t taken = pending > 0 ? fStream->Write(fBuffer.get(), pending) : 0;
+    fBufPtr = fBuffer.get();
+    fState = bsUnknown;
+    DoFlushBuffer();
+    return taken == pending;
+}
+
+void TS_BufferStream::DoFillBuffer()
+{
+    if (OnFillBuffer)
+        OnFillBuffer(this);
+}
+
+void TS_BufferStream::DoFlushBuffer()
+{
+    if (OnFlushBuffer)
+        OnFlushBuffer(this);
+}
+
+int32_t TS_BufferStream::Read(void* Buffer, int32_t Count)
+{
+    if (fState != bsRead) {
+        // Pending bytes go out first; then the buffer is empty read-ahead,
+        // so the first pass refills.
+        if (fState == bsWrite)
+            FlushBuffer();
+        fBufPtr = fBufEnd = fBuffer.get();
+    }
+    auto* out = static_cast<uint8_t*>(Buffer);
+    int32_t delivered = 0;
+    while (Count > 0) {
+        if (fBufPtr == fBufEnd && !FillBuffer())
+            break;
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count, fBufEnd - fBufPtr));
+        std::memcpy(out, fBufPtr, static_cast<size_t>(n));
+        fBufPtr += n;
+        out += n;
+        Count -= n;
+        delivered += n;
+    }
+    return delivered;
+}
+
+void TS_BufferStream::StartWriting()
+{
+    if (fState == bsRead)
+        fStream->Seek(BufferOffset(), soCurrent);
+    fBufPtr = fBuffer.get();
+    fBufEnd = fBuffer.get() + fBufSize;
+    fState = bsUnknown;
+}
+
+int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count)
+{
+    if (fState != bsWrite)
+        StartWriting();
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    int32_t taken = 0;
+    while (Count > 0) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count, fBufEnd - fBufPtr));
+        std::memcpy(fBufPtr, in, static_cast<size_t>(n));
+        fBufPtr += n;
+        in += n;
+        Count -= n;
+        taken += n;
+        if (fBufPtr == fBufEnd && !FlushBuffer())
+            break;
+    }
+    if (fBufPtr != fBuffer.get())
+        fState = bsWrite;
+    fWritten = true;
+    return taken;
+}
+
+int64_t TS_BufferStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    if (Origin != soBeginning && Origin != soCurrent && Origin != soEnd)
+        throw EStreamError(FormatMessage(SInvalidSeekOrigin, {IntToStr(Origin)}));
+
+    const int64_t current = fStream->Position() + BufferOffset();
+    int64_t target = Offset;
+    if (Origin == soCurrent) {
+        if (__builtin_add_overflow(current, Offset, &target))
+            throw EStreamError(SSeekError);
+    } else if (Origin == soEnd) {
+        target = std::max(current, fStream->Size()) - Magnitude(Offset);
+    }
+    if (target == current)
+        return current;
+
+    if (fState == bsWrite && !FlushBuffer())
+        throw EStreamError(SSeekError);
+    fStream->Seek(target, soBeginning);
+    fBufPtr = nullptr;
+    fState = bsUnknown;
+    return target;
+}
+
+void TS_BufferStream::SetSize(int64_t NewSize)
+{
+    if (fState == bsWrite && !FlushBuffer())
+        throw EStreamError(SSeekError);
+    fStream->SetSize(NewSize);
+    fBufPtr = nullptr;
+    fState = bsUnknown;
+}
+
+bool TS_BufferStream::IsEof()
+{
+    const bool noReadAhead = fState != bsRead || fBufPtr == fBufEnd;
+    return noReadAhead && fStream->Position() == fStream->Size();
+}
+
+void TS_BufferStream::PutBack(uint8_t B)
+{
+    if (!fBufPtr || fBufPtr <= fBuffer.get())
+        throw EStreamError(SPutbackOverflow);
+    --fBufPtr;
+    *fBufPtr = B;
+}
+
+TLFNFileStream::TLFNFileStream(const String& FileName, uint16_t Mode, bool FlushOut,
+                               int32_t BufSize)
+    : TLFNFileStream(std::make_unique<TFileStream>(FileName, Mode), Mode, FlushOut, BufSize)
+{
+}
+
+TLFNFileStream::TLFNFileStream(std::unique_ptr<TFileStream> File, uint16_t Mode, bool FlushOut,
+                               int32_t BufSize)
+    : TS_BufferStream(File.get(), BufSize), theFile(std::move(File))
+{
+    // The create mode opens for reading and writing, so it counts as
+    // writable here too; otherwise output files could never be forced out.
+    const bool creates = (Mode >> 8) == 0xFF;
+    const int access = Mode & 3;
+    SetFlushOnDestroy(FlushOut && (creates || access == 1 || access == 2));
+}
+
+TLFNFileStream::~TLFNFileStream()
+{
+    // Pending bytes must reach the file before it is closed.
+    FinishPending();
+}
+
+} // namespace tamarack

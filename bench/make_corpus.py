@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Builds the benchmark corpora: deterministic inputs and their ZIP archives.
+
+  large/   4 files: 2 text-like, 2 random-like
+  small/   20,000 small files in nested folders
+Archives: large-deflated.zip, large-stored.zip, small-deflated.zip.
+The same seed gives the same bytes on every machine, so runs compare.
+"""
+import os
+import random
+import sys
+import zipfile
+
+LARGE_TEXT_BYTES = 48 * 1024 * 1024
+LARGE_RANDOM_BYTES = 24 * 1024 * 1024
+SMALL_FILES = 20000
+
+WORDS = ("archive entry header central directory local offset deflate stored "
+         "window buffer stream extract folder name size method crc value table "
+         "the of and to in is for on with as by at from that this be are it an "
+         "zip data byte file path disk part split span record trailer comment").split()
+
+
+def text_like(rng, size):
+    out = bytearray()
+    line = []
+    while len(out) < size:
+        line.append(rng.choice(WORDS))
+        if rng.random() < 0.08:
+            line.append(str(rng.randrange(100000)))
+        if len(line) > rng.randrange(8, 16):
+            out += (" ".join(line) + ".\n").encode()
+            line = []
+    return bytes(out[:size])
+
+
+def random_like(rng, size):
+    return rng.randbytes(size)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_large(root):
+    rng = random.Random(1)
+    files = []
+    for i in range(2):
+        files.append((f"large/text{i + 1}.txt", text_like(rng, LARGE_TEXT_BYTES)))
+    for i in range(2):
+        files.append((f"large/random{i + 1}.bin", random_like(rng, LARGE_RANDOM_BYTES)))
+    for name, data in files:
+        write(os.path.join(root, name), data)
+    return [name for name, _ in files]
+
+
+def make_small(root):
+    rng = random.Random(2)
+    names = []
+    for i in range(SMALL_FILES):
+        depth = rng.randrange(1, 5)
+        folders = [f"d{rng.randrange(8)}" for _ in range(depth)]
+        name = "/".join(["small"] + folders + [f"f{i:05d}.txt"])
+        size = rng.choice([60, 300, 1200, 4000, 9000])
+        data = text_like(rng, size) if rng.random() < 0.8 else rng.randbytes(size)
+        write(os.path.join(root, name), data)
+        names.append(name)
+    return names
+
+
+def make_zip(root, target, names, method):
+    with zipfile.ZipFile(target, "w", compression=method, compresslevel=6) as z:
+        for name in names:
+            z.write(os.path.join(root, name), name)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "work/corpus"
+    os.makedirs(root, exist_ok=True)
+    large = make_large(root)
+    small = make_small(root)
+    make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)
+    make_zip(root, os.path.join(root, "large-stored.zip"), large, zipfile.ZIP_STORED)
+    make_zip(root, os.path.join(root, "small-deflated.zip"), small, zipfile.ZIP_DEFLATED)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,60 @@
+#include "cli/ArchiveReader.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "engine/Exceptions.h"
+#include "platform/ScopeExit.h"
+#include "platform/Text.h"
+
+namespace tamarack {
+
+void ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair)
+{
+    // Said plainly here: the stream's own open error is less direct, and a
+    // folder would open and then read as an archive without a trailer.
+    std::error_code error;
+    const auto status = std::filesystem::status(ArchiveName, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw EFOpenError(u"archive not found");
+    if (status.type() == std::filesystem::file_type::directory)
+        throw EFOpenError(u"is a folder, not an archive");
+
+    bool trailerMissing = false;
+    if (Repair) {
+        Zip.SetIncompleteZipMode(izAssumeBad);
+    } else {
+        // The handler must change the mode, or the component asks again forever.
+        Zip.OnInCompleteZip = [&trailerMissing](TObject*, TIncompleteZipMode& Mode) {
+            trailerMissing = true;
+            Mode = izAssumeNotAZip;
+        };
+    }
+
+    TScopeExit forgetHandler([&Zip] { Zip.OnInCompleteZip = nullptr; });
+
+    Zip.SetZipName(Utf8ToUtf16(ArchiveName));
+    try {
+        Zip.ReadZip();
+    } catch (const ENotAZipFile&) {
+        if (trailerMissing)
+            throw EIncompleteZip(IncompleteZipMsg);
+        throw;
+    }
+
+    if (Zip.ImproperZip())
+        std::cerr << "tamarack-cli: " << ArchiveName
+                  << ": directory damaged or missing, rebuilt from the local headers\n";
+}
+
+TCancelOnInterrupt::TCancelOnInterrupt(TTerminalUi& Ui, TOttar& Zip) : FUi(Ui)
+{
+    FUi.OnInterrupt = [&Zip] { Zip.CancelTheOperation(); };
+}
+
+TCancelOnInterrupt::~TCancelOnInterrupt()
+{
+    FUi.OnInterrupt = nullptr;
+}
+
+} // namespace tamarack

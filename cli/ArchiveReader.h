@@ -1,0 +1,31 @@
+#pragma once
+// Opening an archive for a command: the component's directory read with the
+// console program's view of a missing trailer.
+
+#include <string>
+
+#include "cli/TerminalUi.h"
+#include "engine/Ottar.h"
+
+namespace tamarack {
+
+// Names ArchiveName (UTF-8) in Zip and reads its directory. Without Repair a
+// missing trailer raises EIncompleteZip "Incomplete Zip File", where the
+// component alone would quietly hold no entries; with Repair the directory is
+// rebuilt from the local headers. Says on stderr when a directory was rebuilt.
+// Raises what ReadZip raises.
+void ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair);
+
+// While alive, Ctrl-C asks Zip to cancel its running operation.
+class TCancelOnInterrupt {
+public:
+    TCancelOnInterrupt(TTerminalUi& Ui, TOttar& Zip);
+    ~TCancelOnInterrupt();
+    TCancelOnInterrupt(const TCancelOnInterrupt&) = delete;
+    TCancelOnInterrupt& operator=(const TCancelOnInterrupt&) = delete;
+
+private:
+    TTerminalUi& FUi;
+};
+
+} // namespace tamarack

@@ -1,0 +1,283 @@
+// The x command: its options, the component's events turned into lines on
+// the terminal, and the exit code that sums up the run.
+#include "cli/ExtractCommand.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/Arguments.h"
+#include "cli/ArchiveReader.h"
+#include "engine/Messages.h"
+#include "engine/Ottar.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+
+namespace tamarack {
+
+namespace {
+
+constexpr std::array<TOptionSpec, 8> ExtractOptions{{{"-d", true},
+                                                     {"-j", false},
+                                                     {"-o", false},
+                                                     {"-n", false},
+                                                     {"--newer", false},
+                                                     {"--older", false},
+                                                     {"-q", false},
+                                                     {"--repair", false}}};
+
+// Larger than the component's default: fewer system calls per output file.
+constexpr int32_t OutputBufferSize = 256 * 1024;
+constexpr int ProgressBarWidth = 30;
+
+struct TExtractSettings {
+    std::string Archive;
+    std::vector<std::string> Masks;  // empty: every entry
+    String Dest;
+    bool RecreateDirs = true;
+    TUZOverwriteMode OverwriteMode = Prompt;
+    bool Quiet = false;
+    bool Repair = false;
+};
+
+TExtractSettings ReadSettings(TCommandArgs Args)
+{
+    const TParsedArguments parsed = ParseArguments(Args, ExtractOptions);
+    if (parsed.Positional.empty())
+        throw EUsageError("x needs an archive");
+    TExtractSettings settings;
+    settings.Archive = parsed.Positional[0];
+    settings.Masks.assign(parsed.Positional.begin() + 1, parsed.Positional.end());
+    // Absolute, because the component creates missing folders from the root down.
+    settings.Dest = Utf8ToUtf16(std::filesystem::absolute(parsed.Value("-d", ".")).string());
+    settings.RecreateDirs = !parsed.Has("-j");
+    settings.Quiet = parsed.Has("-q");
+    settings.Repair = parsed.Has("--repair");
+
+    constexpr std::array<std::pair<std::string_view, TUZOverwriteMode>, 4> rules{
+        {{"-o", Always}, {"-n", Never}, {"--newer", ifNewer}, {"--older", ifOlder}}};
+    int rulesGiven = 0;
+    for (const auto& [option, mode] : rules) {
+        if (parsed.Has(option)) {
+            settings.OverwriteMode = mode;
+            ++rulesGiven;
+        }
+    }
+    if (rulesGiven > 1)
+        throw EUsageError("choose one of -o, -n, --newer and --older");
+    return settings;
+}
+
+// Names come from the archive: control characters would let it break lines
+// or steer the terminal.
+std::string Printable(const String& Name)
+{
+    String clean = Name;
+    for (char16_t& c : clean)
+        if (c < 0x20 || c == 0x7F)
+            c = u'?';
+    return Utf16ToUtf8(clean);
+}
+
+// One line on stderr, redrawn in place while stderr is a terminal.
+class TProgressBar {
+public:
+    TProgressBar() : FEnabled(isatty(STDERR_FILENO) == 1) {}
+
+    void Show(int32_t Percent)
+    {
+        if (!FEnabled || (FVisible && Percent == FPercent))
+            return;
+        const int filled = std::clamp(Percent, 0, 100) * ProgressBarWidth / 100;
+        std::cout.flush();
+        std::cerr << "\r[" << std::string(size_t(filled), '#')
+                  << std::string(size_t(ProgressBarWidth - filled), '-') << "] " << Percent << '%'
+                  << std::flush;
+        FVisible = true;
+        FPercent = Percent;
+    }
+
+    // Called before any other line is printed.
+    void Hide()
+    {
+        if (!FVisible)
+            return;
+        std::cerr << "\r\033[K" << std::flush;
+        FVisible = false;
+    }
+
+private:
+    bool FEnabled;
+    bool FVisible = false;
+    int32_t FPercent = -1;
+};
+
+// Follows one run through the component's events: prints what happens to
+// each entry and remembers the worst of it.
+class TExtractSession {
+public:
+    TExtractSession(TOttar& Zip, TTerminalUi& Ui, bool Quiet) : FZip(Zip), FUi(Ui), FQuiet(Quiet)
+    {
+        Zip.OnStartUnZipInfo = [this](TObject*, int32_t NumFiles, int64_t, bool&) {
+            FNothingSelected = NumFiles == 0;
+        };
+        Zip.OnTotalPercentDone = [this](TObject*, int32_t Percent) { FProgress.Show(Percent); };
+        Zip.OnEndUnZip = [this](TObject*, int32_t, const String& FName) { Extracted(FName); };
+        Zip.OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t Index,
+                                    bool&) { Skipped(Reason, Index); };
+        Zip.OnBadCRC = [this](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index) {
+            Failed(CalcCRC, StoredCRC, Index);
+        };
+        Zip.OnPromptForOverwrite = [this](TObject*, bool& OverWriteIt, int32_t Index, String&) {
+            FProgress.Hide();
+            const String question = LoadMessage(ReplaceExistingMsg) + FZip.EntryFullName(Index) + u"?";
+            OverWriteIt = FUi.MessageBox(question, String(), mbYesNo) == idYes;
+        };
+        Zip.OnStartUnZip = [this](TObject*, int32_t Index, String&, bool&) { FCurrentIndex = Index; };
+        Zip.OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1,
+                                     const String& Msg2, uint32_t Flags, int32_t& Return) {
+            if (MessageID == UnknownMethodMsg) {
+                // The entry's check follows and reports it.
+                FUnsupportedIndexes.insert(FCurrentIndex);
+                Return = idOK;
+                return;
+            }
+            FProgress.Hide();
+            Return = FZip.DefaultHandleMessage(MessageID, Msg1, Msg2, Flags);
+        };
+    }
+
+    void Finish() { FProgress.Hide(); }
+
+    // Warnings < failed check < writing failed < unsupported method < wrong
+    // password; a wrong password counts as a mere warning once anything was
+    // extracted.
+    TExitCode Outcome(int32_t FilesDone, bool MasksGiven, const std::string& Archive) const
+    {
+        if (FNothingSelected && MasksGiven) {
+            std::cerr << "tamarack-cli: " << Archive << ": no entry matches the masks\n";
+            return ecNoMatch;
+        }
+        TExitCode worst = ecOk;
+        auto note = [&worst](bool Happened, TExitCode Code) {
+            if (Happened)
+                worst = std::max(worst, Code);
+        };
+        note(FSkippedExisting, ecWarning);
+        note(FCheckFailed, ecEntryFailed);
+        note(FCreateFailed, ecWriteFailed);
+        note(FUnsupported, ecUnsupportedMethod);
+        note(FWrongPassword, FilesDone > 0 ? ecWarning : ecWrongPassword);
+        return worst;
+    }
+
+private:
+    // Shown where it went, below the destination, which may differ from
+    // the stored name.
+    void Extracted(const String& Path)
+    {
+        if (FQuiet)
+            return;
+        const String destination = FZip.DestDir() + PathDelim;
+        const bool below = Path.compare(0, destination.size(), destination) == 0;
+        FProgress.Hide();
+        std::cout << "extracted: " << Printable(below ? Path.substr(destination.size()) : Path) << '\n';
+    }
+
+    void Skipped(TSkipReason Reason, int32_t Index)
+    {
+        const char* why = "skipped";
+        switch (Reason) {
+        case srNoOverwrite:
+            why = "exists, kept (-o overwrites)";
+            FSkippedExisting = true;
+            break;
+        case srCreateError:
+            why = "the output file cannot be created";
+            FCreateFailed = true;
+            break;
+        case srBadPassword:
+            why = "encrypted, no matching password";
+            FWrongPassword = true;
+            break;
+        default:
+            FSkippedExisting = true;
+            break;
+        }
+        ReportEntry("skipped", Index, why);
+    }
+
+    void Failed(uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index)
+    {
+        if (FUnsupportedIndexes.count(Index) != 0) {
+            FUnsupported = true;
+            ReportEntry("skipped", Index, "unsupported compression method");
+            return;
+        }
+        FCheckFailed = true;
+        if (CalcCRC == StoredCRC) {
+            ReportEntry("failed", Index, "the data is shorter than its stored size");
+            return;
+        }
+        char why[64];
+        std::snprintf(why, sizeof why, "CRC error (computed %08x, stored %08x)", CalcCRC, StoredCRC);
+        ReportEntry("failed", Index, why);
+    }
+
+    void ReportEntry(const char* What, int32_t Index, const char* Why)
+    {
+        FProgress.Hide();
+        std::cout.flush();
+        std::cerr << What << ": " << Printable(FZip.EntryFullName(Index)) << ": " << Why << '\n';
+    }
+
+    TOttar& FZip;
+    TTerminalUi& FUi;
+    bool FQuiet;
+    TProgressBar FProgress;
+    int32_t FCurrentIndex = -1;
+    std::set<int32_t> FUnsupportedIndexes;
+    bool FNothingSelected = false;
+    bool FSkippedExisting = false;
+    bool FCheckFailed = false;
+    bool FCreateFailed = false;
+    bool FUnsupported = false;
+    bool FWrongPassword = false;
+};
+
+} // namespace
+
+TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
+{
+    const TExtractSettings settings = ReadSettings(Args);
+    TOttar zip(nullptr);
+    TCancelOnInterrupt cancel(Ui, zip);
+    TExtractSession session(zip, Ui, settings.Quiet);
+    try {
+        ReadArchiveDirectory(zip, settings.Archive, settings.Repair);
+        zip.SetDestDir(settings.Dest);
+        zip.SetRecreateDirs(settings.RecreateDirs);
+        zip.SetOverwriteMode(settings.OverwriteMode);
+        zip.SetBufferedStreamSize(OutputBufferSize);
+        if (settings.Masks.empty())
+            zip.FilesList().Add(u"*");
+        for (const std::string& mask : settings.Masks)
+            zip.FilesList().Add(Utf8ToUtf16(mask));
+        const int32_t filesDone = zip.UnZip();
+        session.Finish();
+        return session.Outcome(filesDone, !settings.Masks.empty(), settings.Archive);
+    } catch (const std::exception& e) {
+        session.Finish();
+        std::cout.flush();
+        return ReportFailure(settings.Archive, e);
+    }
+}
+
+} // namespace tamarack

@@ -1,0 +1,118 @@
+// tamarack-cli: lists and extracts ZIP archives from the command line.
+
+#include <array>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/ExtractCommand.h"
+#include "cli/ExitCodes.h"
+#include "cli/TerminalUi.h"
+
+namespace tamarack {
+namespace {
+
+constexpr std::array Commands{
+    TCommand{"l", "ARCHIVE [--repair]",
+             "list the entries; --repair rebuilds a damaged directory from the local headers",
+             RunList},
+    TCommand{"x", "ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-q] [--repair]",
+             "extract the entries the masks name (all without masks) into DEST (default: here),\n"
+             "     recreating stored folders unless -j; existing files are asked about, kept (-n),\n"
+             "     overwritten (-o), or replaced when the entry is newer (--newer) or older (--older);\n"
+             "     -q prints only problems",
+             RunExtract},
+};
+
+constexpr std::string_view ExitCodeHelp =
+    "Exit codes:\n"
+    "   0  success\n"
+    "   1  warnings: some entries were skipped\n"
+    "   2  an entry failed its check\n"
+    "   3  the archive's directory is damaged\n"
+    "   9  archive missing, not a ZIP, or without its trailer\n"
+    "  10  usage error\n"
+    "  11  no entry matched the masks\n"
+    "  50  writing failed\n"
+    "  51  premature end of the archive\n"
+    "  80  interrupted\n"
+    "  81  unsupported compression method\n"
+    "  82  wrong password\n";
+
+void PrintSynopsis(std::ostream& Out)
+{
+    Out << "Usage:\n";
+    for (const TCommand& command : Commands)
+        Out << "  tamarack-cli " << command.Name << ' ' << command.Synopsis << '\n';
+    Out << "  tamarack-cli --help | --version\n";
+}
+
+void PrintHelp()
+{
+    std::cout << "tamarack-cli " TAMARACK_VERSION " - lists and extracts ZIP archives\n\n";
+    PrintSynopsis(std::cout);
+    std::cout << "\nCommands:\n";
+    for (const TCommand& command : Commands)
+        std::cout << "  " << command.Name << "  " << command.Description << '\n';
+    std::cout << "\nListings go to stdout, diagnostics to stderr.\n\n" << ExitCodeHelp;
+}
+
+// Command is the one whose arguments were wrong; without it the whole synopsis.
+TExitCode UsageFailure(const std::string& Message, const TCommand* Command = nullptr)
+{
+    std::cerr << "tamarack-cli: " << Message << '\n';
+    if (Command != nullptr)
+        std::cerr << "Usage: tamarack-cli " << Command->Name << ' ' << Command->Synopsis << '\n';
+    else
+        PrintSynopsis(std::cerr);
+    std::cerr << "Try 'tamarack-cli --help' for more.\n";
+    return ecUsage;
+}
+
+TExitCode Run(const std::vector<std::string>& Args, TTerminalUi& Ui)
+{
+    if (Args.empty())
+        return UsageFailure("no command given");
+    const std::string& first = Args[0];
+    if (first == "--help" || first == "-h")
+        return PrintHelp(), ecOk;
+    if (first == "--version" || first == "-V") {
+        std::cout << "tamarack-cli " TAMARACK_VERSION "\n";
+        return ecOk;
+    }
+    for (const TCommand& command : Commands) {
+        if (command.Name != first)
+            continue;
+        try {
+            return command.Run(TCommandArgs(Args).subspan(1), Ui);
+        } catch (const EUsageError& e) {
+            return UsageFailure(e.what(), &command);
+        }
+    }
+    return UsageFailure("unknown command '" + first + "'");
+}
+
+} // namespace
+} // namespace tamarack
+
+int main(int argc, char** argv)
+{
+    using namespace tamarack;
+    std::ios::sync_with_stdio(false);
+    TTerminalUi ui;
+    SetUserInterface(&ui);
+    InstallInterruptHandler();
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    TExitCode code = ecOk;
+    try {
+        code = Run(args, ui);
+    } catch (const std::exception& e) {
+        code = ReportFailure("error", e);
+    }
+    SetUserInterface(nullptr);
+    std::cout.flush();
+    return code;
+}

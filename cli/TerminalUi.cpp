@@ -1,0 +1,112 @@
+#include "cli/TerminalUi.h"
+
+#include <csignal>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace tamarack {
+
+namespace {
+
+volatile std::sig_atomic_t InterruptPending = 0;
+
+extern "C" void OnSigInt(int)
+{
+    InterruptPending = 1;
+}
+
+constexpr int32_t ButtonGroupMask = 0x0F;
+
+bool StartsWithAnyOf(const String& Answer, std::u16string_view Letters)
+{
+    return !Answer.empty() && Letters.find(LowerChar(Answer[0])) != std::u16string_view::npos;
+}
+
+} // namespace
+
+TTerminalUi::TTerminalUi() : FInteractive(isatty(STDIN_FILENO) == 1) {}
+
+int32_t TTerminalUi::MessageBox(const String& Text, const String& Caption, int32_t Flags)
+{
+    if (!FInteractive)
+        return TUserInterface::MessageBox(Text, Caption, Flags);
+
+    const String heading = Caption.empty() ? Text : Caption + u": " + Text;
+    String answer;
+    switch (Flags & ButtonGroupMask) {
+    case mbYesNo:
+        for (;;) {
+            if (!AskLine(heading + u" [y/n] ", answer))
+                return TUserInterface::MessageBox(Text, Caption, Flags);
+            if (StartsWithAnyOf(answer, u"yj"))
+                return idYes;
+            if (StartsWithAnyOf(answer, u"n"))
+                return idNo;
+        }
+    case mbOKCancel:
+        for (;;) {
+            if (!AskLine(heading + u" [o]k/[c]ancel ", answer))
+                return TUserInterface::MessageBox(Text, Caption, Flags);
+            if (StartsWithAnyOf(answer, u"o"))
+                return idOK;
+            if (StartsWithAnyOf(answer, u"c"))
+                return idCancel;
+        }
+    default:
+        std::cerr << Utf16ToUtf8(heading) << '\n';
+        return idOK;
+    }
+}
+
+void TTerminalUi::ProcessMessages()
+{
+    if (InterruptPending == 0)
+        return;
+    InterruptPending = 0;
+    if (OnInterrupt)
+        OnInterrupt();
+}
+
+bool TTerminalUi::OpenFileDialog(const String& Title, const String&, String& FileName)
+{
+    return AskPath(Title, FileName);
+}
+
+bool TTerminalUi::FolderDialog(const String& Title, String& Folder)
+{
+    return AskPath(Title, Folder);
+}
+
+bool TTerminalUi::AskLine(const String& Prompt, String& Answer)
+{
+    std::cerr << Utf16ToUtf8(Prompt) << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return false;
+    Answer = Utf8ToUtf16(line);
+    return true;
+}
+
+bool TTerminalUi::AskPath(const String& Title, String& Path)
+{
+    String answer;
+    if (!FInteractive || !AskLine(Title + u": ", answer) || answer.empty())
+        return false;
+    Path = answer;
+    return true;
+}
+
+void InstallInterruptHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = OnSigInt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace tamarack

@@ -1,0 +1,285 @@
+// TOttar: reading the central directory, rebuilding it from the local
+// headers, and sorting the entries.
+#include "engine/Ottar.h"
+
+#include <memory>
+
+#include "archive/BufferStream.h"
+#include "archive/EndCentral.h"
+#include "archive/Helpers.h"
+#include "engine/Exceptions.h"
+#include "engine/Messages.h"
+#include "platform/DateTime.h"
+#include "platform/ScopeExit.h"
+
+namespace tamarack {
+
+namespace {
+
+// Self-extracting archives keep their stub in front; no stub is shorter, so
+// the scan of one skips it.
+inline constexpr int64_t SelfExtractorStubSize = 14000;
+// The scan lets the user interface run once per this many bytes searched.
+inline constexpr int64_t ScanCheckInterval = 10240;
+// Extension of the side file that may hold a copy of the directory.
+inline constexpr char16_t SideFileExtension[] = u".zfc";
+
+// Moves S to Offset, or to its end when Offset lies outside it, so that a
+// lying offset makes the next header read fail instead of the seek.
+void SeekWithin(TStream& S, int64_t Offset)
+{
+    const int64_t size = S.Size();
+    S.Seek(Offset >= 0 && Offset <= size ? Offset : size, soBeginning);
+}
+
+} // namespace
+
+std::unique_ptr<TZipHeaderInfo> TOttar::NewHeader() const
+{
+    auto header = std::make_unique<TZipHeaderInfo>();
+    header->SetOEMConvert(FOEMConvert);
+    return header;
+}
+
+TMultiMode TOttar::ChooseMultiMode() const
+{
+    // Parts on removable media would be a spanned set; this system has no
+    // removable drives, so the parts are files side by side.
+    return mmBlocks;
+}
+
+void TOttar::ReadDirectory(TStream* S)
+{
+    TScopeExit restoreMode([this, mode = FOperationMode] { FOperationMode = mode; });
+    FOperationMode = omUnZip;
+    filesDate = ArchiveIsStream ? Now() : ArchiveFileDate();
+    DropEntries();
+
+    bool found = ecrec->ReadFromStream(*S);
+    if (found && ecrec->start_central_disk() > ecrec->this_disk())
+        found = false;
+    if (!found)
+        ecrec->Clear();
+
+    std::unique_ptr<TStream> sideFile;
+    if (!found && !ArchiveIsStream) {
+        const String sideName = ReplaceExtension(FZipName, SideFileExtension);
+        if (FilePresent(sideName)) {
+            sideFile = std::make_unique<TLFNFileStream>(sideName, fmOpenArchive, false,
+                                                        FBufferedStreamSize);
+            if (ecrec->ReadFromStream(*sideFile)) {
+                found = true;
+                S = sideFile.get();
+            } else {
+                sideFile.reset();
+                ecrec->Clear();
+            }
+        }
+    }
+    const bool sideFileMode = sideFile != nullptr;
+
+    if (found) {
+        CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
+        if (ecrec->this_disk() == 0)
+            FMultiMode = mmNone;
+        else if (FMultiMode == mmNone)
+            FMultiMode = ChooseMultiMode();
+        if (ecrec->num_entries() > 0) {
+            if (!sideFileMode && FMultiMode != mmNone && ecrec->start_central_disk() != CurrentDisk)
+                S = OpenDisk(int32_t(ecrec->start_central_disk() + 1));
+            SeekWithin(*S, sideFileMode ? 0 : ecrec->offset_central());
+        }
+    } else {
+        if (OnInCompleteZip)
+            OnInCompleteZip(this, FIncompleteZipMode);
+        if (FIncompleteZipMode == izAssumeNotAZip)
+            throw ENotAZipFile(NotAValidZipMsg);
+        if (FIncompleteZipMode != izAssumeBad)
+            throw EIncompleteZip(IncompleteZipMsg);
+        if (!ScanLocalHeaders(S)) {
+            ClearZip();
+            throw EBadZipFile(NotAValidZipMsg);
+        }
+    }
+
+    if (!files) {
+        files = std::make_unique<TSortedZip>(dupError);
+        sortfiles = files.get();
+    }
+    FNumDisks = int32_t(ecrec->this_disk() + 1);
+
+    // One central header per turn. The count comes from the trailer and may
+    // lie: every header added has been read from the file, so the lists grow
+    // only with what the file really holds.
+    TNewDiskEvent nextDisk = [this](TObject* Sender, TStream*& Stream) {
+        OpenNextDisk(Sender, Stream);
+    };
+    TZipHeaderInfo* previous = nullptr;
+    uint16_t previousExtraLength = 0;
+    for (int64_t i = 0; i < ecrec->num_entries();) {
+        CheckCancelPoint();
+        auto header = NewHeader();
+        const bool changeDisks = FMultiMode != mmNone && !ZipIsBad;
+        bool read = header->ReadCentralFromStream(S, changeDisks ? nextDisk : nullptr);
+        if (!read && previousExtraLength > 0) {
+            // Some writers announce an extra field they never wrote.
+            previous->SetCextra_field_length(0);
+            S->Seek(-int64_t(previousExtraLength), soCurrent);
+            previous = nullptr;
+            read = header->ReadCentralFromStream(S, changeDisks ? nextDisk : nullptr);
+        }
+        previousExtraLength = 0;
+
+        if (!read) {
+            if (ZipIsBad)
+                break;
+            if (FMultiMode == mmNone && ScanLocalHeaders(S)) {
+                i = 0;
+                continue;
+            }
+            ClearZip();
+            throw EBadZipFile(NotAValidZipMsg);
+        }
+
+        const int64_t skipAfterName =
+            int64_t(header->Cextra_field_length()) + header->file_comment_length();
+        if (ZipIsBad) {
+            // A rebuilt directory: the central header names an entry the scan
+            // found, or one it missed, which stays out.
+            int32_t index = 0;
+            if (files->Search(header.get(), index)) {
+                TZipHeaderInfo* existing = files->Header(index);
+                const int64_t offset = existing->relative_offset();
+                existing->Assign(header.get());
+                existing->Setrelative_offset(offset);
+                previous = existing;
+            }
+            S->Seek(skipAfterName, soCurrent);
+            ++i;
+            continue;
+        }
+
+        TZipHeaderInfo* added = header.get();
+        try {
+            files->AddObject(header.release());  // the list frees a refused header
+        } catch (const EListError&) {
+            if (ScanLocalHeaders(S)) {
+                i = 0;
+                continue;
+            }
+            ClearZip();
+            throw EBadZipFile(NotAValidZipMsg);
+        }
+        if (FNumDisks > 1 && added->HasComment()) {
+            const int64_t resume = S->Position();
+            added->SetNewFileComment(ReadStoredEntryComment(*S, *added));
+            S->Seek(resume, soBeginning);
+        }
+        S->Seek(skipAfterName, soCurrent);
+        if (added->Cextra_field_length() > 0) {
+            previous = added;
+            previousExtraLength = added->Cextra_field_length();
+        }
+        ++i;
+    }
+
+    if (ecrec->this_disk() > 0 && ecrec->ZipHasComment()) {
+        if (!sideFileMode && ecrec->this_disk() != CurrentDisk)
+            S = OpenDisk(int32_t(ecrec->this_disk() + 1));
+        const bool modified = ecrec->Modified();
+        SetZipComment(ReadStoredZipComment(*S));
+        ecrec->SetModified(modified);
+    }
+    CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
+    Sort(FSortMode);
+}
+
+bool TOttar::ScanLocalHeaders(TStream* S)
+{
+    if (ZipIsBad)
+        return false;
+    ZipIsBad = true;
+    FImproperZip = true;
+    DropEntries();
+
+    const bool selfExtractor = CompareTextNoCase(ExtensionOfPath(FZipName), u".EXE") == 0;
+    S->Seek(selfExtractor ? SelfExtractorStubSize : 0, soBeginning);
+
+    // A local header starts 50 4B 03 04 and its version-needed word has a
+    // high byte (host system) below 10; anything else is data.
+    static constexpr uint8_t Signature[] = {0x50, 0x4B, 0x03, 0x04};
+    int matched = 0;
+    int64_t searched = 0;
+    for (;;) {
+        uint8_t byte = 0;
+        if (S->Read(&byte, 1) != 1)
+            return false;
+        if (++searched % ScanCheckInterval == 0)
+            CheckCancelPoint();
+        if (matched < 4) {
+            if (byte == Signature[matched])
+                ++matched;
+            else
+                matched = byte == Signature[0] ? 1 : 0;
+        } else if (matched == 4) {
+            matched = 5;  // low byte of the version: any value
+        } else if (byte < 10) {
+            break;
+        } else {
+            matched = 0;
+        }
+    }
+    S->Seek(-6, soCurrent);
+
+    files = std::make_unique<TSortedZip>(dupError);
+    sortfiles = files.get();
+    const int64_t streamSize = S->Size();
+    for (;;) {
+        auto header = NewHeader();
+        if (!header->ReadLocalFromStream(*S))
+            break;
+        CheckCancelPoint();
+        // Clamped to the end: a size no file can have ends the scan there.
+        const int64_t dataSize = header->compressed_size();
+        const int64_t afterName = S->Position();
+        const int64_t room = streamSize > afterName ? streamSize - afterName : 0;
+        const int64_t next =
+            dataSize < 0 || dataSize > room
+                ? streamSize
+                : afterName + Min64(header->Lextra_field_length() + dataSize +
+                                        (header->HasDescriptor() ? DataDescriptorSize : 0),
+                                    room);
+        try {
+            files->AddObject(header.release());
+        } catch (const EListError&) {
+            // Offsets are kept in 32 bits: beyond 4 GiB two headers can meet.
+            break;
+        }
+        S->Seek(next, soBeginning);
+    }
+
+    ecrec->Setthis_disk(0);
+    CurrentDisk = 0;
+    ecrec->Setoffset_central(S->Position());
+    ecrec->Setnum_entries(Count());
+    FNumDisks = 1;
+    return true;
+}
+
+void TOttar::Sort(TZipSortMode SMode)
+{
+    FSeparateSortFiles.reset();
+    sortfiles = files.get();
+    if (SMode != ByNone && files) {
+        auto sorted = std::make_unique<TSortedZip>(dupAccept);
+        sorted->SetDestroyObjects(false);
+        sorted->SetSortMode(SMode);
+        for (int32_t i = 0; i < files->Count(); ++i)
+            sorted->AddObject(files->Header(i));
+        FSeparateSortFiles = std::move(sorted);
+        sortfiles = FSeparateSortFiles.get();
+    }
+    FSortMode = SMode;
+}
+
+} // namespace tamarack

@@ -1,0 +1,285 @@
+// TOttar: entry queries, entry and archive comments, decryption headers,
+// ZipSize, isZip64, FillList and the selection count.
+#include "engine/Ottar.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/EndCentral.h"
+#include "archive/Helpers.h"
+#include "archive/ZipRecords.h"
+#include "engine/Exceptions.h"
+#include "engine/Messages.h"
+#include "platform/DateTime.h"
+#include "platform/Text.h"
+
+namespace tamarack {
+
+namespace {
+
+// Traditional encryption puts 12 bytes in front of an entry's data.
+inline constexpr int32_t DecryptHeaderSize = 12;
+// Offsets of the lengths inside the 46-byte central and 30-byte local records.
+inline constexpr int32_t CentralNameLengthAt = 28;
+inline constexpr int32_t LocalNameLengthAt = 26;
+
+// Method names by number, as the listing has always shown them.
+constexpr std::array<const char*, 9> MethodNames = {
+    "STOR", "SHR", "RED1", "RED2", "RED3", "RED4", "IMP", "TOK", "DEF"};
+
+String MethodName(uint16_t Method)
+{
+    if (Method < MethodNames.size())
+        return Utf8ToUtf16(MethodNames[Method]);
+    return IntToStr(Method);
+}
+
+TDateTime StampOrNow(uint32_t Stamp)
+{
+    TDateTime result = 0;
+    return DosDateTimeToDateTime(Stamp, result) ? result : Now();
+}
+
+// Reads up to Length bytes; a comment cut short by the end of the file
+// keeps what is there.
+RawBytes ReadUpTo(TStream& S, int32_t Length)
+{
+    RawBytes bytes(size_t(Length), '\0');
+    const int32_t got = Length > 0 ? S.Read(bytes.data(), Length) : 0;
+    bytes.resize(size_t(got > 0 ? got : 0));
+    return bytes;
+}
+
+// "mm/dd/yy\thh:mmam" of a date-time, each part padded to its width.
+String ListingDateTime(TDateTime Value)
+{
+    const uint32_t stamp = DateTimeToDosDateTime(Value);
+    const int year = int(stamp >> 25) + 1980;
+    const int month = int(stamp >> 21) & 0x0F;
+    const int day = int(stamp >> 16) & 0x1F;
+    const int hour = int(stamp >> 11) & 0x1F;
+    const int minute = int(stamp >> 5) & 0x3F;
+    char date[16];
+    char time[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%02d", month, day, year % 100);
+    std::snprintf(time, sizeof time, "%02d:%02d%s", hour % 12 == 0 ? 12 : hour % 12, minute,
+                  hour < 12 ? "am" : "pm");
+    char text[32];
+    std::snprintf(text, sizeof text, "%8s\t%7s", date, time);
+    return Utf8ToUtf16(text);
+}
+
+} // namespace
+
+TZipHeaderInfo& TOttar::EntryAt(int32_t Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(FormatMessage(LoadMessage(IndexOutOfRangeMsg), {IntToStr(Index)}));
+    return *sortfiles->Header(Index);
+}
+
+String TOttar::EntryFileName(int32_t Index) const
+{
+    return EntryAt(Index).filename();
+}
+
+String TOttar::EntryPathName(int32_t Index) const
+{
+    return EntryAt(Index).directory();
+}
+
+String TOttar::EntryFullName(int32_t Index) const
+{
+    const TZipHeaderInfo& header = EntryAt(Index);
+    return header.directory() + header.filename();
+}
+
+TDateTime TOttar::EntryDateTime(int32_t Index) const
+{
+    return StampOrNow(EntryAt(Index).last_mod_file_date_time());
+}
+
+int64_t TOttar::EntryUncompressedSize(int32_t Index) const
+{
+    return EntryAt(Index).uncompressed_size();
+}
+
+bool TOttar::EntryEncrypted(int32_t Index) const
+{
+    return EntryAt(Index).Encrypted();
+}
+
+RawBytes TOttar::ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header)
+{
+    S.Seek(Header.central_offset(), soBeginning);
+    uint8_t record[CentralFileHeaderSize];
+    if (S.Read(record, CentralFileHeaderSize) != CentralFileHeaderSize ||
+        GetLE32(record) != CentralFileHeaderSig)
+        return {};
+    const int64_t nameAndExtra =
+        int64_t(GetLE16(record + CentralNameLengthAt)) + GetLE16(record + CentralNameLengthAt + 2);
+    S.Seek(nameAndExtra, soCurrent);
+    return ReadUpTo(S, Header.file_comment_length());
+}
+
+RawBytes TOttar::ReadStoredZipComment(TStream& S)
+{
+    S.Seek(ecrec->ZipCommentPos(), soBeginning);
+    return ReadUpTo(S, ecrec->zip_comment_length());
+}
+
+void TOttar::EndArchiveRead(int64_t Position)
+{
+    if (theZipFile)
+        theZipFile->Seek(Position, soBeginning);
+    if (FMultiMode == mmNone)
+        CloseZip();
+}
+
+RawBytes TOttar::EntryComment(int32_t Index)
+{
+    if (!EntryAt(Index).HasComment())
+        return {};
+    if (!EntryAt(Index).filecomment().empty())
+        return EntryAt(Index).filecomment();
+    OpenZip();
+    // OpenZip may have read the directory again: look the entry up afresh.
+    TZipHeaderInfo& header = EntryAt(Index);
+    const int64_t position = theZipFile->Position();
+    RawBytes comment;
+    try {
+        comment = ReadStoredEntryComment(*theZipFile, header);
+    } catch (...) {
+        EndArchiveRead(position);
+        throw;
+    }
+    const bool modified = ecrec->Modified();
+    SetEntryComment(Index, comment);
+    ecrec->SetModified(modified);
+    EndArchiveRead(position);
+    return comment;
+}
+
+void TOttar::SetEntryComment(int32_t Index, const RawBytes& Comment)
+{
+    EntryAt(Index).SetNewFileComment(Comment);
+    ecrec->SetModified(true);
+}
+
+RawBytes TOttar::ZipComment()
+{
+    if (!ecrec->ZipHasComment() || !ecrec->ZipComment().empty())
+        return ecrec->ZipComment();
+    OpenZip();
+    const int64_t position = theZipFile->Position();
+    RawBytes comment;
+    try {
+        comment = ReadStoredZipComment(*theZipFile);
+    } catch (...) {
+        EndArchiveRead(position);
+        throw;
+    }
+    const bool modified = ecrec->Modified();
+    SetZipComment(comment);
+    ecrec->SetModified(modified);
+    EndArchiveRead(position);
+    return comment;
+}
+
+void TOttar::SetZipComment(const RawBytes& Comment)
+{
+    ecrec->SetNewZipComment(Comment);
+    ecrec->SetModified(true);
+}
+
+bool TOttar::ZipHasComment() const
+{
+    return ecrec->ZipHasComment();
+}
+
+RawBytes TOttar::EntryDecryptHeader(int32_t Index)
+{
+    if (!EntryAt(Index).Encrypted())
+        return RawBytes(DecryptHeaderSize, '\0');
+    OpenZip();
+    const int64_t offset = EntryAt(Index).relative_offset();
+    RawBytes result(DecryptHeaderSize, '\0');
+    try {
+        theZipFile->Seek(offset, soBeginning);
+        uint8_t record[LocalFileHeaderSize];
+        theZipFile->ReadBuffer(record, LocalFileHeaderSize);
+        if (GetLE32(record) != LocalFileHeaderSig)
+            throw EBadZipFile(NotAValidZipMsg);
+        const int64_t nameAndExtra =
+            int64_t(GetLE16(record + LocalNameLengthAt)) + GetLE16(record + LocalNameLengthAt + 2);
+        theZipFile->Seek(nameAndExtra, soCurrent);
+        theZipFile->ReadBuffer(result.data(), DecryptHeaderSize);
+    } catch (...) {
+        if (FMultiMode == mmNone)
+            CloseZip();
+        throw;
+    }
+    if (FMultiMode == mmNone)
+        CloseZip();
+    return result;
+}
+
+void TOttar::GetDecryptHeaderPtr(int32_t Index, uint8_t* dhPtr)
+{
+    const RawBytes header = EntryDecryptHeader(Index);
+    std::memcpy(dhPtr, header.data(), header.size());
+}
+
+int64_t TOttar::ZipSize()
+{
+    if (FZipName.empty() && !ArchiveIsStream)
+        return 0;
+    OpenZip();
+    const int64_t size = theZipFile->Size();
+    if (FMultiMode == mmNone)
+        CloseZip();
+    return size;
+}
+
+bool TOttar::isZip64() const
+{
+    if (!sortfiles)
+        return false;
+    return ecrec->offset_central() >= int64_t(Escape32) || ecrec->num_entries() >= Escape16 ||
+           sortfiles->isZip64();
+}
+
+void TOttar::FillList(TStringList& List)
+{
+    List.Clear();
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TZipHeaderInfo& header = *sortfiles->Header(i);
+        String line = header.filename();
+        if (header.general_purpose_bit_flag() & FlagEncrypted)
+            line += u'#';
+        if (header.HasComment())
+            line += u'@';
+        char sizes[64];
+        std::snprintf(sizes, sizeof sizes, "\t%8lld\t%8lld\t%3lld%%",
+                      static_cast<long long>(header.uncompressed_size()),
+                      static_cast<long long>(header.compressed_size()),
+                      static_cast<long long>(
+                          PercentOf(header.uncompressed_size(), header.compressed_size())));
+        line += u'\t' + ListingDateTime(StampOrNow(header.last_mod_file_date_time())) +
+                Utf8ToUtf16(sizes) + u'\t' + MethodName(header.compression_method()) + u'\t' +
+                header.directory();
+        List.Add(LowerCase(line));
+    }
+}
+
+void TOttar::SetEntrySelected(int32_t Index, bool Value)
+{
+    TZipHeaderInfo& header = EntryAt(Index);
+    if (header.Selected() == Value)
+        return;
+    header.SetSelected(Value);
+    FNumSelected += Value ? 1 : -1;
+}
+
+} // namespace tamarack

@@ -1,0 +1,36 @@
+#pragma once
+// The engine's exception families: its own errors and zlib's.
+
+#include <cstdint>
+
+#include "engine/Messages.h"
+#include "platform/Exceptions.h"
+
+namespace tamarack {
+
+// Base of every error the component raises itself.
+class ESkerryException : public Exception {
+public:
+    using Exception::Exception;
+    // The text of the numbered message MessageId.
+    explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)) {}
+};
+
+class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
+class EIncompleteZip : public ESkerryException { using ESkerryException::ESkerryException; };
+class ENotAZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
+class EFatalUnzipError : public ESkerryException { using ESkerryException::ESkerryException; };
+class EUserCanceled : public ESkerryException { using ESkerryException::ESkerryException; };
+class EBiggerThanUncompressed : public ESkerryException {
+    using ESkerryException::ESkerryException;
+};
+class ECantWriteUCF : public ESkerryException { using ESkerryException::ESkerryException; };
+class ECanceledUnzipToBuffer : public ESkerryException {
+    using ESkerryException::ESkerryException;
+};
+
+class EZLibError : public Exception { using Exception::Exception; };
+class EZCompressionError : public EZLibError { using EZLibError::EZLibError; };
+class EZDecompressionError : public EZLibError { using EZLibError::EZLibError; };
+
+} // namespace tamarack

@@ -1,0 +1,169 @@
+// Engine-internal header: the per-run extraction state and the data pipeline.
+#pragma once
+
+// The driver creates one ExtractContext per run (its buffers live exactly that
+// long), the per-entry routine calls StartEntry, and a method routine pulls
+// compressed bytes through ReadCompressedByte or the bit operations and pushes
+// output through OutputByte or straight into the window. The byte and bit
+// paths are inline and non-virtual: decoders call them once per byte.
+
+#include <cassert>
+#include <cstdint>
+#include <memory>
+
+namespace tamarack {
+
+class TOttar;
+class TStream;
+
+// Chunks of compressed data and windows of output hold at most this many bytes.
+inline constexpr int32_t PipelineChunkSize = 32768;
+// One byte of slack behind a full chunk or window.
+inline constexpr int32_t InputBufferSize = PipelineChunkSize + 1;
+inline constexpr int32_t OutputWindowSize = PipelineChunkSize + 1;
+// Scratch for the decoders: a 32 KiB sliding window with a little slack.
+inline constexpr int32_t WorkAreaSize = 32780;
+
+// Entry n holds the low n bits set.
+inline constexpr uint16_t LowBitMasks[17] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+struct ExtractContext {
+    // Allocates the three buffers; SourceStream is the archive (not owned).
+    ExtractContext(TOttar& AOwner, TStream* ASourceStream);
+    ~ExtractContext();
+    ExtractContext(const ExtractContext&) = delete;
+    ExtractContext& operator=(const ExtractContext&) = delete;
+
+    // Starts an entry: empties the chunk, the window and the bit buffer,
+    // starts the CRC register, and takes CompressedLeft and EntrySize from the
+    // owner's file_info, whose compressed size must already exclude any
+    // encryption header.
+    void StartEntry();
+
+    // 8 and the next compressed byte in b; 0 (b untouched) once the entry's
+    // data is used up. CompressedLeft drops on every call, also past the
+    // end. Raises what the refill raises: EUserCanceled at the cancel point,
+    // EFatalUnzipError on a short archive, OpenDisk's errors.
+    int32_t ReadCompressedByte(uint16_t& b)
+    {
+        if (CompressedLeft <= 0) {
+            --CompressedLeft;
+            return 0;
+        }
+        --CompressedLeft;
+        if (InputLeft == 0 && !RefillInput())
+            return 0;
+        b = *InputPos++;
+        --InputLeft;
+        return 8;
+    }
+
+    // Tops BitBuffer up to at least 25 bits while bytes come; InputEnded
+    // tells whether none came at all.
+    void FillBitBuffer()
+    {
+        InputEnded = true;
+        uint16_t byte;
+        while (BitCount < 25 && ReadCompressedByte(byte) == 8) {
+            BitBuffer |= uint32_t(byte) << BitCount;
+            BitCount += 8;
+            InputEnded = false;
+        }
+    }
+
+    // The next n (0 to 16) bits, least significant first. Past the end of the
+    // data the missing bits read as 0; decoders learn of it from InputEnded.
+    void ReadBits(int32_t n, uint16_t& v)
+    {
+        assert(n >= 0 && n <= 16);
+        if (BitCount < n)
+            FillBitBuffer();
+        v = uint16_t(LowBitMasks[n] & BitBuffer);
+        BitBuffer >>= n;
+        BitCount = BitCount > n ? uint16_t(BitCount - n) : uint16_t(0);
+    }
+
+    // Makes a decoder's own bit buffer hold at least n bits. Past the end of
+    // the data LastByte is added again; a decoder that stops after EntrySize
+    // bytes of output never uses those bits.
+    void NeedBits(int32_t n, uint32_t& buf, uint16_t& count)
+    {
+        while (count < n) {
+            ReadCompressedByte(LastByte);
+            buf |= uint32_t(LastByte) << count;
+            count += 8;
+        }
+    }
+
+    static void DumpBits(int32_t n, uint32_t& buf, uint16_t& count)
+    {
+        buf >>= n;
+        count = uint16_t(count - n);
+    }
+
+    // Appends b to the window and delivers the window once it is full.
+    void OutputByte(uint8_t b)
+    {
+        *OutputPos++ = b;
+        if (++OutputCount == PipelineChunkSize)
+            FlushOutput();
+    }
+
+    // Delivers the window's OutputCount bytes to the target (memory buffer,
+    // or OutputStream for a file or a caller's stream), folds them into the
+    // CRC and fires OnFilePercentDone and OnTotalPercentDone. Raises
+    // EBiggerThanUncompressed for more output than the entry's size,
+    // ECantWriteUCF for a short write, ECanceledUnzipToBuffer when
+    // OnGetNextBuffer quits before the entry is complete.
+    void FlushOutput();
+
+    // Method 0: copies the entry from the archive through the window.
+    void CopyStored();
+    // Method 8: raw deflate through zlib. A corrupt or truncated stream raises
+    // EZCompressionError "error" (or the size check of FlushOutput).
+    void InflateEntry();
+
+    TOttar& Owner;
+    // The archive, or the stream of the disk read at present.
+    TStream* SourceStream;
+    // The current entry's file or the caller's stream; unused for memory targets.
+    TStream* OutputStream = nullptr;
+
+    const std::unique_ptr<uint8_t[]> InputBuffer;
+    const std::unique_ptr<uint8_t[]> OutputWindow;
+    // Scratch for the decoder of the current entry; the pipeline never touches it.
+    const std::unique_ptr<uint8_t[]> WorkArea;
+
+    uint8_t* InputPos = nullptr;
+    uint16_t InputLeft = 0;         // bytes of the chunk not yet handed out
+    int64_t CompressedLeft = 0;     // may go below zero, see ReadCompressedByte
+    uint8_t* OutputPos = nullptr;
+    uint16_t OutputCount = 0;       // bytes in the window, 0 to 32768
+    uint32_t BitBuffer = 0;         // next bit is bit 0
+    uint16_t BitCount = 0;
+    bool InputEnded = false;
+    uint16_t LastByte = 0;
+    int64_t EntrySize = 0;          // decoders stop after this much output
+    int64_t EntryBytesOut = 0;
+
+    // The driver's counters.
+    int32_t FilesToDo = 0;
+    int32_t FilesDone = 0;
+    bool RetryEntry = false;
+
+private:
+    // Reads the next chunk of the entry; false when none came.
+    bool RefillInput();
+    // Reads Count bytes of entry data into Dest, moving on to the next disk
+    // of a set when one ends short.
+    void ReadEntryData(uint8_t* Dest, int32_t Count);
+    void DeliverToMemory(int32_t Count);
+    void HandOverBuffer();
+    void DeliverToStream(int32_t Count);
+    void DecryptInput(uint8_t* Buffer, int32_t Count);
+    void DecryptOutput(uint8_t* Buffer, int32_t Count);
+};
+
+} // namespace tamarack

@@ -1,0 +1,327 @@
+// TOttar: extracting one entry (ExtractOneEntry): its target, the overwrite
+// rules, the output file, the method dispatch, the verdict and the finishing.
+#include "engine/Ottar.h"
+
+#include <cerrno>
+#include <memory>
+#include <span>
+
+#include "archive/BufferStream.h"
+#include "archive/EndCentral.h"
+#include "archive/Helpers.h"
+#include "archive/ZipRecords.h"
+#include "engine/Exceptions.h"
+#include "engine/ExtractContext.h"
+#include "engine/Messages.h"
+#include "engine/OutputPath.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+
+namespace tamarack {
+
+namespace {
+
+// The overwrite question is cut to this many characters.
+constexpr size_t MaxOverwriteQuestionLength = 300;
+constexpr uint16_t MethodStored = 0;
+constexpr uint16_t MethodDeflated = 8;
+
+TDateTime StampToDateTime(uint32_t Stamp)
+{
+    TDateTime result;
+    if (!DosDateTimeToDateTime(Stamp, result))
+        throw EConvertError(u"Invalid argument to date encode");
+    return result;
+}
+
+// A read-only attribute means "keep out" to a folder's owner only where
+// files are concerned; a folder whose mode would lock us out could not
+// receive the entries that follow, so its owner keeps full access.
+int32_t FolderAttributes(uint32_t Stored)
+{
+    constexpr uint32_t UnixTypeBits = 0170000u << 16;
+    constexpr uint32_t OwnerFullAccess = 0700u << 16;
+    if ((Stored & UnixTypeBits) != 0)
+        Stored |= OwnerFullAccess;
+    return int32_t(Stored & ~uint32_t(faReadOnly));
+}
+
+// A read-only file refuses to be replaced, as it does where the attributes
+// come from; a superuser could otherwise write through it.
+void RefuseReadOnlyFile(const String& Path)
+{
+    const int32_t attributes = ReadFileAttributes(Path);
+    if (attributes != -1 && (attributes & faDirectory) == 0 && (attributes & faReadOnly) != 0)
+        throw EFCreateError(FormatMessage(u"Datei \"%s\" kann nicht erstellt werden. %s",
+                                          {Path, SysErrorMessage(EACCES)}));
+}
+
+// Bytes still in the file's buffer would otherwise go out on closing, where
+// a failure (a full disk) goes unnoticed. A moving seek writes them now.
+void WriteOutPending(TStream& File)
+{
+    try {
+        if (File.Position() != 0)
+            File.SetPosition(0);
+    } catch (const EStreamError&) {
+        throw ECantWriteUCF(CantWriteUCFMsg);
+    }
+}
+
+} // namespace
+
+void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
+{
+    Context.RetryEntry = false;
+    file_info->Assign(&EntryAt(Index));
+    if (file_info->filename().empty()) {
+        ExtractDirectoryEntry();
+        ++Context.FilesDone;
+        return;
+    }
+    const bool toFiles = !StreamZipping && !MemZipping;
+    const int64_t dataStart = LocateEntryData(Context);
+    String path;
+    if (toFiles)
+        path = EntryOutputDir() + SafeFileName(file_info->filename());
+
+    bool skip = false;
+    if (OnStartUnZip)
+        OnStartUnZip(this, Index, path, skip);
+    if (skip)
+        return;
+    if (toFiles && !FTestMode) {
+        const String folder = DirectoryOfPath(path);
+        if (!folder.empty() && !DirectoryPresent(folder))
+            MakeDirectoryPath(folder);
+    }
+    // Decryption is not available: an encrypted entry is treated as one
+    // whose password check failed.
+    if (file_info->Encrypted()) {
+        SkipEntry(srBadPassword, file_info->directory() + file_info->filename(), Index);
+        return;
+    }
+
+    std::unique_ptr<TStream> outputFile;
+    bool allocated = false;
+    if (StreamZipping) {
+        // A stream that already holds data keeps its length and is overwritten from the start.
+        if (ZipStream->Size() == 0)
+            ZipStream->SetSize(file_info->uncompressed_size());
+        ZipStream->SetPosition(0);
+        Context.OutputStream = ZipStream;
+    } else if (MemZipping) {
+        PrepareMemoryTarget(allocated);
+    } else {
+        if (!MayWriteOutput(path, Index))
+            return;
+        outputFile = CreateOutputFile(path, Index);
+        if (!outputFile)
+            return;
+        Context.OutputStream = outputFile.get();
+    }
+    Context.StartEntry();
+
+    bool ok = false;
+    bool bufferCancelled = false;
+    try {
+        Context.SourceStream->Seek(dataStart, soBeginning);
+        DecodeEntryData(Context);
+        if (outputFile)
+            WriteOutPending(*outputFile);
+        ok = true;
+    } catch (const EBiggerThanUncompressed&) {
+    } catch (const ECanceledUnzipToBuffer&) {
+        bufferCancelled = true;
+    } catch (...) {
+        // An entry cut short must not leave a file that looks complete.
+        Context.OutputStream = nullptr;
+        if (outputFile) {
+            outputFile.reset();
+            RemoveFile(path);
+        }
+        if (MemZipping)
+            ReleaseMemoryTarget(allocated);
+        throw;
+    }
+    Context.OutputStream = nullptr;
+    if (outputFile) {
+        outputFile.reset();
+        if (ok)
+            FinishOutputFile(path);
+    }
+    if (MemZipping && !ok)
+        ReleaseMemoryTarget(allocated);
+
+    // A stored CRC of 0 accepts the entry unseen. Otherwise the whole entry
+    // must have come: a stored size larger than the data would leave a
+    // zero-filled tail behind a matching CRC.
+    Crc32Val = ~Crc32Val;
+    const bool complete = Context.EntryBytesOut >= file_info->uncompressed_size();
+    if (file_info->crc32() == 0 || bufferCancelled || (Crc32Val == file_info->crc32() && complete)) {
+        if (OnEndUnZip)
+            OnEndUnZip(this, Index, path);
+        ++Context.FilesDone;
+        return;
+    }
+    if (OnBadCRC)
+        OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
+    if (toFiles)
+        RemoveFile(path);
+}
+
+void TOttar::ExtractDirectoryEntry()
+{
+    if (StreamZipping || MemZipping)
+        return;
+    const String folder = EntryOutputDir();
+    if (FReCreateDir && !DirectoryPresent(folder))
+        MakeDirectoryPath(folder);
+    // The destination itself is not the entry's to change (a directory
+    // entry reaches it when folders are not recreated).
+    if (FRetainAttributes && folder != FDestDir + PathDelim)
+        WriteFileAttributes(folder, FolderAttributes(file_info->external_file_attributes()));
+}
+
+int64_t TOttar::LocateEntryData(ExtractContext& Context)
+{
+    if (ecrec->this_disk() != 0 && file_info->disk_number_start() != CurrentDisk)
+        Context.SourceStream = OpenDisk(int32_t(file_info->disk_number_start() + 1));
+    const int64_t offset = file_info->relative_offset();
+    uint8_t raw[LocalFileHeaderSize];
+    if (offset < 0 || Context.SourceStream->Seek(offset, soBeginning) != offset
+        || Context.SourceStream->Read(raw, LocalFileHeaderSize) != LocalFileHeaderSize)
+        throw EFatalUnzipError(PrematureEndMsg);
+    // Only the lengths are used: the local name and extra field may differ
+    // in size from the central ones.
+    const local_file_header lrec = ParseLocalFileHeader(std::span<const uint8_t, LocalFileHeaderSize>(raw));
+    return offset + LocalFileHeaderSize + lrec.filename_length + lrec.extra_field_length;
+}
+
+bool TOttar::MayWriteOutput(String& Path, int32_t Index)
+{
+    if (FOverwriteMode == Always || !FilePresent(Path))
+        return true;
+    bool overwrite = false;
+    switch (FOverwriteMode) {
+    case Prompt:
+        overwrite = AskToOverwrite(Path, Index);
+        break;
+    case ifNewer:
+    case ifOlder: {
+        // Both sides as DOS stamps, so equal within two seconds means equal.
+        const TDateTime entryDate = StampToDateTime(file_info->last_mod_file_date_time());
+        const TDateTime fileDate = StampToDateTime(uint32_t(FileWriteStamp(Path)));
+        overwrite = FOverwriteMode == ifNewer ? entryDate > fileDate : entryDate < fileDate;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!overwrite)
+        SkipEntry(srNoOverwrite, Path, Index);
+    return overwrite;
+}
+
+bool TOttar::AskToOverwrite(String& Path, int32_t Index)
+{
+    bool overwrite = false;
+    if (OnPromptForOverwrite) {
+        OnPromptForOverwrite(this, overwrite, Index, Path);
+        return overwrite;
+    }
+    String question = LoadMessage(ReplaceExistingMsg) + EntryFileName(Index) + u"?";
+    if (question.size() > MaxOverwriteQuestionLength)
+        question.resize(MaxOverwriteQuestionLength);
+    return HandleMessage(FileExistsAlertMsg, question, LoadMessage(FileExistsAlertMsg), mbYesNo) == idYes;
+}
+
+std::unique_ptr<TStream> TOttar::CreateOutputFile(const String& Path, int32_t Index)
+{
+    bool firstTry = true;
+    for (;;) {
+        std::unique_ptr<TStream> file;
+        try {
+            RefuseReadOnlyFile(Path);
+            file = std::make_unique<TLFNFileStream>(Path, fmCreateOutput, FFlushFilesOnClose,
+                                                    FBufferedStreamSize);
+            file->SetSize(file_info->uncompressed_size());
+            file->SetPosition(0);
+            return file;
+        } catch (const EFCreateError&) {
+            if (FReplaceReadOnly && firstTry) {
+                firstTry = false;
+                const int32_t attributes = ReadFileAttributes(Path);
+                if (attributes != -1 && (attributes & faReadOnly) != 0)
+                    WriteFileAttributes(Path, attributes & ~faReadOnly);
+                continue;
+            }
+        } catch (const std::exception&) {
+            // Created but not sized (a size the file system refuses): the
+            // empty file would only mislead.
+            if (file) {
+                file.reset();
+                RemoveFile(Path);
+            }
+        }
+        SkipEntry(srCreateError, Path, Index);
+        return nullptr;
+    }
+}
+
+void TOttar::PrepareMemoryTarget(bool& Allocated)
+{
+    const int64_t size = file_info->uncompressed_size();
+    if (MemBuffer == nullptr) {
+        MemBuffer = new uint8_t[size_t(size) + 1]();
+        Allocated = true;
+    }
+    CurrMem = MemBuffer;
+    MemLeft = size;
+    MemLen = size;
+}
+
+void TOttar::ReleaseMemoryTarget(bool Allocated)
+{
+    if (Allocated)
+        delete[] MemBuffer;
+    MemBuffer = nullptr;
+}
+
+void TOttar::DecodeEntryData(ExtractContext& Context)
+{
+    switch (file_info->compression_method()) {
+    case MethodStored:
+        Context.CopyStored();
+        break;
+    case MethodDeflated:
+        Context.InflateEntry();
+        break;
+    default:
+        // No decoder: the entry gets no data and its CRC decides.
+        if (!FTestMode)
+            HandleMessage(UnknownMethodMsg, LoadMessage(UnknownMethodMsg), LoadMessage(ZipErrorMsg), mbOK);
+        break;
+    }
+}
+
+// Failures here are of no consequence to the entry: the data is written.
+void TOttar::FinishOutputFile(const String& Path)
+{
+    const time_t modified = DosDateTimeToUnixTime(SanitizeDosDateTime(file_info->last_mod_file_date_time()));
+    if (modified != -1)
+        FileSetModTime(Path, modified);
+    if (FRetainAttributes)
+        WriteFileAttributes(Path, int32_t(file_info->external_file_attributes()));
+}
+
+void TOttar::SkipEntry(TSkipReason Reason, const String& FName, int32_t Index)
+{
+    if (OnSkippingFile)
+        OnSkippingFile(this, Reason, FName, Index, FSkipRetry);
+    DropFromTotals();
+}
+
+} // namespace tamarack

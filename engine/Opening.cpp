@@ -1,0 +1,187 @@
+// TOttar: naming the archive, the archive stream, OpenZip, CloseZip,
+// ClearZip and ReadZip.
+#include "engine/Ottar.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "archive/BufferStream.h"
+#include "archive/EndCentral.h"
+#include "archive/Helpers.h"
+#include "engine/Exceptions.h"
+#include "engine/Messages.h"
+#include "platform/ScopeExit.h"
+#include "platform/UserInterface.h"
+
+namespace tamarack {
+
+namespace {
+
+inline constexpr double SecondsPerDay = 86400.0;
+// Days from 1899-12-30 (date-time zero) to 1970-01-01 (the system's epoch).
+inline constexpr double UnixEpochAsDateTime = 25569.0;
+
+// Local wall-clock time of a file stamp as a date-time, to the nanosecond so
+// that a rewrite within the same second still counts as a change.
+TDateTime ToLocalDateTime(const timespec& Stamp)
+{
+    tm local{};
+    localtime_r(&Stamp.tv_sec, &local);
+    const double seconds =
+        double(Stamp.tv_sec + local.tm_gmtoff) + double(Stamp.tv_nsec) / 1e9;
+    return seconds / SecondsPerDay + UnixEpochAsDateTime;
+}
+
+// The path without the extension of its file name: everything before the
+// first '.' of the name, so "a.tar.zip" becomes "a".
+String WithoutExtension(const String& Path)
+{
+    const size_t nameStart = Path.find_last_of(PathDelim);
+    const size_t firstDot = Path.find(u'.', nameStart == String::npos ? 0 : nameStart + 1);
+    return firstDot == String::npos ? Path : Path.substr(0, firstDot);
+}
+
+} // namespace
+
+void TOttar::SetZipName(const String& Value)
+{
+    if (CompareTextNoCase(Value, FZipName) == 0)
+        return;
+    String name = Value;
+    if (!name.empty() && name.back() == u'?') {
+        const String folder = DirectoryOfPath(name.substr(0, name.size() - 1));
+        String chosen = DirectoryPresent(folder) ? folder : String(1, PathDelim);
+        if (!UserInterface().OpenFileDialog(LoadMessage(OpenZipTitleMsg),
+                                            LoadMessage(OpenZipFilterMsg), chosen))
+            throw EUserCanceled(CanceledZipNameMsg);
+        name = chosen;
+    }
+    FZipName = name;
+    FZipNameNoExtension = WithoutExtension(name);
+    DropEntries();
+    filesDate = 0;
+    ecrec->Clear();
+    DropZipFile();
+    ZipIsBad = false;
+    ArchiveIsStream = false;
+}
+
+void TOttar::SetArchiveStream(TStream* Value)
+{
+    if (Value) {
+        ClearZip();
+        theZipFile = Value;
+        FKeepZipOpen = true;
+        ArchiveIsStream = true;
+    } else {
+        DropZipFile();
+        ClearZip();
+        ArchiveIsStream = false;
+    }
+}
+
+void TOttar::AdoptZipFile(std::unique_ptr<TStream> S)
+{
+    FOwnedZipFile = std::move(S);
+    theZipFile = FOwnedZipFile.get();
+}
+
+void TOttar::DropZipFile()
+{
+    // A caller's stream is only forgotten; FOwnedZipFile never holds one.
+    theZipFile = nullptr;
+    FOwnedZipFile.reset();
+}
+
+TDateTime TOttar::ArchiveFileDate() const
+{
+    const auto* file = dynamic_cast<const TLFNFileStream*>(theZipFile);
+    struct stat status {};
+    if (!file || fstat(file->Handle(), &status) != 0)
+        return 0;
+    return ToLocalDateTime(status.st_mtim);
+}
+
+void TOttar::OpenZip()
+{
+    if (!theZipFile)
+        AdoptZipFile(std::make_unique<TLFNFileStream>(FZipName, fmOpenArchive, FFlushFilesOnClose,
+                                                      FBufferedStreamSize));
+    if (files && (ArchiveIsStream || ArchiveFileDate() == filesDate))
+        return;
+    ReadDirectory(theZipFile);
+}
+
+void TOttar::CloseZip()
+{
+    if (!FKeepZipOpen && !ArchiveIsStream)
+        DropZipFile();
+}
+
+void TOttar::ClearZip()
+{
+    if (!ArchiveIsStream)
+        DropZipFile();
+    DropEntries();
+    ecrec->Clear();
+    ZipIsBad = false;
+    filesDate = 0;
+    FNumDisks = 1;
+    FMultiMode = mmNone;
+    if (!ArchiveIsStream) {
+        FZipName.clear();
+        FZipNameNoExtension.clear();
+    }
+}
+
+void TOttar::DropEntries()
+{
+    sortfiles = nullptr;
+    FSeparateSortFiles.reset();
+    files.reset();
+    FNumSelected = 0;
+}
+
+void TOttar::ReadZip()
+{
+    CancelOperation = false;
+    FImproperZip = false;
+    TScopeExit restore([this, busy = FBusy, mode = FOperationMode] {
+        FOperationMode = mode;
+        FBusy = busy;
+    });
+    FBusy = true;
+    FOperationMode = omUnZip;
+    TScopeExit close([this] { CloseZip(); });
+
+    // A handler of OnInCompleteZip may keep asking for another try (say,
+    // after the last disk of a set was inserted); each try reads afresh.
+    for (;;) {
+        try {
+            OpenZip();
+            return;
+        } catch (const EIncompleteZip&) {
+            if (!ArchiveIsStream)
+                DropZipFile();
+            if (!OnInCompleteZip)
+                return;
+        } catch (...) {
+            ClearZip();
+            throw;
+        }
+        try {
+            CheckCancelPoint();
+        } catch (...) {
+            ClearZip();
+            throw;
+        }
+    }
+}
+
+int32_t TOttar::Count() const
+{
+    return files ? files->Count() : 0;
+}
+
+} // namespace tamarack

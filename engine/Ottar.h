@@ -1,0 +1,404 @@
+#pragma once
+// The archive component: opens ZIP archives, lists their entries and
+// extracts them. Every entry index is a position in the sorted list.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "archive/EntryHeader.h"
+#include "archive/SortedZip.h"
+#include "platform/Classes.h"
+#include "platform/StringList.h"
+#include "platform/Types.h"
+
+namespace tamarack {
+
+class TEndCentral;
+class TStream;
+struct ExtractContext;
+
+enum TUZOverwriteMode : int32_t { Prompt, Always, Never, ifNewer, ifOlder };
+enum TSkipReason : int32_t {
+    srBadPassword,
+    srNoOverwrite,
+    srFileOpenError,
+    srCreateError,
+    srExcludeList,
+    srArchiveBitNotSet,
+    srNoFileToFreshen,
+    srSkippedInStartZip
+};
+enum TIncompleteZipMode : int32_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
+enum TMultiMode : int32_t { mmNone, mmSpan, mmBlocks };
+enum TSplitPartType : int32_t { spFirst, spMiddle, spLast };
+enum TOperationMode : int32_t { omZip, omUnZip, omNone };
+enum TBlockMode : int32_t { bmStandard, bmClassic };
+
+using TStartUnzipInfo = std::function<void(TObject* Sender, int32_t NumFiles,
+                                           int64_t TotalBytes, bool& StopNow)>;
+using TStartUnZipEvent = std::function<void(TObject* Sender, int32_t FileIndex,
+                                            String& FName, bool& Skip)>;
+using TEndUnZipEvent = std::function<void(TObject* Sender, int32_t FileIndex,
+                                          const String& FName)>;
+using TPromptForOverwrite = std::function<void(TObject* Sender, bool& OverWriteIt,
+                                               int32_t FileIndex, String& FName)>;
+using TSkippingFile = std::function<void(TObject* Sender, TSkipReason Reason,
+                                         const String& FName, int32_t FileIndex,
+                                         bool& Retry)>;
+using TBadPassword = std::function<void(TObject* Sender, int32_t FileIndex,
+                                        RawBytes& NewPassword)>;
+using TBadCRC = std::function<void(TObject* Sender, uint32_t CalcCRC,
+                                   uint32_t StoredCRC, int32_t FileIndex)>;
+using TIncompleteZip = std::function<void(TObject* Sender,
+                                          TIncompleteZipMode& IncompleteMode)>;
+using TGetNextDisk = std::function<void(TObject* Sender, int32_t NextDisk,
+                                        String& FName)>;
+using TUnZipComplete = std::function<void(TObject* Sender, int32_t FileCount)>;
+using TGetNextBuffer = std::function<void(TObject* Sender, uint8_t*& Buffer,
+                                          const String& FName, int32_t AmountUsed,
+                                          int32_t BufferNum, bool& Quit)>;
+using TDecryptEvent = std::function<void(TObject* Sender, uint8_t* buffer,
+                                         int32_t length, const RawBytes& Password)>;
+using TFilePercentDone = std::function<void(TObject* Sender, int32_t Percent)>;
+using TTotalPercentDone = std::function<void(TObject* Sender, int32_t Percent)>;
+using TFileNameForSplitPartEvent = std::function<void(
+    TObject* Sender, String& FName, int32_t PartNum, TSplitPartType SplitType)>;
+using THandleMessageEvent = std::function<void(
+    TObject* Sender, int32_t MessageID, const String& Msg1, const String& Msg2,
+    uint32_t flags, int32_t& Return)>;
+
+class TOttar : public TComponent {
+public:
+    explicit TOttar(TComponent* AOwner);
+    ~TOttar() override;
+    TOttar(const TOttar&) = delete;
+    TOttar& operator=(const TOttar&) = delete;
+
+    // Copies the settings and most events of another TOttar (not OnDecrypt,
+    // OnHandleMessage, Password, OEMConvert, BlockMode, FlushFilesOnClose,
+    // nor any archive state).
+    void Assign(const TPersistent* Source) override;
+    // After the settings were loaded from a stored description.
+    virtual void Loaded();
+    const char* ClassName() const override { return "TOttar"; }
+
+    // ---- Version (fixed) ----
+    int32_t ThisVersion() const { return FThisVersion; }
+    void SetThisVersion(int32_t Value);
+    int32_t ThisBuild() const { return FThisBuild; }
+    void SetThisBuild(int32_t Value);
+    const String& ThisReleaseLevel() const { return FThisReleaseLevel; }
+    void SetThisReleaseLevel(const String& Value);
+
+    // ---- Published settings ----
+    const String& ZipName() const { return FZipName; }
+    // A name ending in '?' asks through the file-open dialog; raises
+    // EUserCanceled when it is cancelled. Another name drops the entries.
+    virtual void SetZipName(const String& Value);
+    const String& DestDir() const { return FDestDir; }
+    const String& RootDir() const { return FRootDir; }
+    // Also makes RootDir the only line of RelativePathList.
+    void SetRootDir(const String& Value);
+    TStringList& RelativePathList() { return FRelativePathList; }
+    const TStringList& RelativePathList() const { return FRelativePathList; }
+    TZipSortMode SortMode() const { return FSortMode; }
+    // Takes effect at the next Sort or directory read.
+    void SetSortMode(TZipSortMode Value) { FSortMode = Value; }
+    bool RecreateDirs() const { return FReCreateDir; }
+    void SetRecreateDirs(bool Value) { FReCreateDir = Value; }
+    TUZOverwriteMode OverwriteMode() const { return FOverwriteMode; }
+    void SetOverwriteMode(TUZOverwriteMode Value) { FOverwriteMode = Value; }
+    TStringList& FilesList() { return FFilesList; }
+    const TStringList& FilesList() const { return FFilesList; }
+    bool DoAll() const { return FDoAll; }
+    void SetDoAll(bool Value) { FDoAll = Value; }
+    TIncompleteZipMode IncompleteZipMode() const { return FIncompleteZipMode; }
+    void SetIncompleteZipMode(TIncompleteZipMode Value) { FIncompleteZipMode = Value; }
+    bool KeepZipOpen() const { return FKeepZipOpen; }
+    void SetKeepZipOpen(bool Value) { FKeepZipOpen = Value; }
+    bool DoProcessMessages() const { return FDoProcessMessages; }
+    void SetDoProcessMessages(bool Value) { FDoProcessMessages = Value; }
+    bool RetainAttributes() const { return FRetainAttributes; }
+    void SetRetainAttributes(bool Value) { FRetainAttributes = Value; }
+    bool ReplaceReadOnly() const { return FReplaceReadOnly; }
+    void SetReplaceReadOnly(bool Value) { FReplaceReadOnly = Value; }
+    bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
+    void SetFlushFilesOnClose(bool Value) { FFlushFilesOnClose = Value; }
+    TBlockMode BlockMode() const { return FBlockMode; }
+    void SetBlockMode(TBlockMode Value) { FBlockMode = Value; }
+    TOEMConvert OEMConvert() const { return FOEMConvert; }
+    void SetOEMConvert(TOEMConvert Value) { FOEMConvert = Value; }
+
+    // ---- Events (raised only when assigned; Sender is this component) ----
+    TStartUnzipInfo OnStartUnZipInfo;
+    TStartUnZipEvent OnStartUnZip;
+    TEndUnZipEvent OnEndUnZip;
+    TPromptForOverwrite OnPromptForOverwrite;
+    TSkippingFile OnSkippingFile;
+    TBadPassword OnBadPassword;
+    TBadCRC OnBadCRC;
+    TIncompleteZip OnInCompleteZip;
+    TGetNextDisk OnGetNextDisk;
+    TUnZipComplete OnUnZipComplete;
+    TGetNextBuffer OnGetNextBuffer;
+    TDecryptEvent OnDecrypt;
+    TFilePercentDone OnFilePercentDone;
+    TTotalPercentDone OnTotalPercentDone;
+    TFileNameForSplitPartEvent OnFileNameForSplitPart;
+    THandleMessageEvent OnHandleMessage;
+
+    // ---- Public properties ----
+    TStream* ArchiveStream() const { return theZipFile; }
+    // A caller's stream: never freed here. nullptr drops it.
+    void SetArchiveStream(TStream* Value);
+    int32_t Count() const;
+    // Read from the archive on first use.
+    RawBytes ZipComment();
+    const RawBytes& Password() const { return FPassword; }
+    void SetPassword(const RawBytes& Value) { FPassword = Value; }
+    bool ZipHasComment() const;
+    int32_t NumDisks() const { return FNumDisks; }
+    // 0 when ZipName is empty.
+    int64_t ZipSize();
+    virtual bool CheckDiskLabels() const { return FCheckDiskLabels; }
+    virtual void SetCheckDiskLabels(bool Value) { FCheckDiskLabels = Value; }
+    virtual TMultiMode MultiMode() const { return FMultiMode; }
+    virtual void SetMultiMode(TMultiMode Value) { FMultiMode = Value; }
+    bool Busy() const { return FBusy; }
+    int32_t NumSelected() const { return FNumSelected; }
+    int32_t BufferLength() const { return FBufferLength; }
+    void SetBufferLength(int32_t Value) { FBufferLength = Value; }
+    bool ImproperZip() const { return FImproperZip; }
+    int32_t BufferedStreamSize() const { return FBufferedStreamSize; }
+    void SetBufferedStreamSize(int32_t Value) { FBufferedStreamSize = Value; }
+    bool EncryptBeforeCompress() const { return FEncryptBeforeCompress; }
+    void SetEncryptBeforeCompress(bool Value) { FEncryptBeforeCompress = Value; }
+    TOperationMode OperationMode() const { return FOperationMode; }
+    // False when no directory has been read.
+    bool isZip64() const;
+
+    // ---- Directory ----
+    // Reads the archive's directory. Raises ENotAZipFile, EBadZipFile,
+    // EUserCanceled or the stream's open error (after ClearZip); a missing
+    // trailer in izAssumeMulti mode without a handler leaves no entries.
+    // Fires OnInCompleteZip.
+    void ReadZip();
+    // Forgets the archive (closes it unless it is a caller's stream).
+    void ClearZip();
+    void Sort(TZipSortMode SMode);
+    // One lower-cased line per entry: name, flags, date, time, sizes, ratio,
+    // method and directory.
+    void FillList(TStringList& List);
+
+    // ---- Entry queries (EListError "Index %d is out of range") ----
+    String EntryFileName(int32_t Index) const;
+    String EntryPathName(int32_t Index) const;
+    String EntryFullName(int32_t Index) const;
+    // The current time when the stored stamp is not a valid date.
+    TDateTime EntryDateTime(int32_t Index) const;
+    int64_t EntryUncompressedSize(int32_t Index) const;
+    bool EntryEncrypted(int32_t Index) const;
+    // Read from the archive on first use.
+    RawBytes EntryComment(int32_t Index);
+    void SetEntryComment(int32_t Index, const RawBytes& Comment);
+    void SetEntrySelected(int32_t Index, bool Value);
+    // The 12 bytes after the local header; zeros when not encrypted.
+    RawBytes EntryDecryptHeader(int32_t Index);
+    // Copies those 12 bytes to dhPtr.
+    void GetDecryptHeaderPtr(int32_t Index, uint8_t* dhPtr);
+
+    // ---- Control requests (callable from handlers while an operation runs) ----
+    void CancelTheOperation();
+    void PauseTheOperation();
+    void RestartTheOperation();
+    // Sleeps and processes messages until the pause request is cleared.
+    void WaitWhilePaused();
+
+    // ---- Messages needing the user ----
+    // OnHandleMessage when assigned, else DefaultHandleMessage.
+    int32_t HandleMessage(int32_t MessageID, const String& Msg1, const String& Msg2,
+                          uint32_t flags);
+    // A message box: Msg1 as text, Msg2 as caption; answers the button's number.
+    int32_t DefaultHandleMessage(int32_t MessageID, const String& Msg1,
+                                 const String& Msg2, uint32_t flags);
+
+    // ---- Multi-disk ----
+    // Opens part n (1-based) of the set as the archive stream and returns it.
+    TStream* OpenDisk(int32_t n);
+
+protected:
+    // ---- Archive access shared by the engine files ----
+    // Opens the archive when needed and reads its directory unless it is
+    // already held and unchanged.
+    void OpenZip();
+    // Closes the archive unless KeepZipOpen or it is a caller's stream.
+    void CloseZip();
+    // Reads the trailer and central directory of S into the entry lists.
+    // Raises ENotAZipFile, EIncompleteZip, EBadZipFile or EUserCanceled.
+    void ReadDirectory(TStream* S);
+    // Rebuilds the directory from the local headers of S; false when already
+    // rebuilt or none is found.
+    bool ScanLocalHeaders(TStream* S);
+    void SetZipComment(const RawBytes& Comment);
+    // New-disk event of the central-header reader.
+    void OpenNextDisk(TObject* Sender, TStream*& S);
+    // Where the long loops let the user interface run: processes pending
+    // messages (when DoProcessMessages), raises EUserCanceled on a cancel
+    // request and waits out a pause request.
+    void CheckCancelPoint();
+    // The header at Index of sortfiles, after the range check.
+    TZipHeaderInfo& EntryAt(int32_t Index) const;
+    // Makes S the archive stream, owned by this component.
+    void AdoptZipFile(std::unique_ptr<TStream> S);
+    // Frees the archive stream unless it is a caller's; drops it either way.
+    void DropZipFile();
+
+    // ---- Archive state ----
+    String FZipNameNoExtension;
+    TStream* theZipFile = nullptr;     // the open archive: owned or a caller's
+    std::unique_ptr<TStream> FOwnedZipFile;
+    bool ArchiveIsStream = false;
+    std::unique_ptr<TEndCentral> ecrec;
+    std::unique_ptr<TSortedZip> files;  // owns the headers, archive order
+    // files itself when sorted ByNone, else a separate non-owning list.
+    TSortedZip* sortfiles = nullptr;
+    std::unique_ptr<TSortedZip> FSeparateSortFiles;
+    TDateTime filesDate = 0;
+    bool ZipIsBad = false;
+    uint32_t CurrentDisk = 0;
+    std::unique_ptr<TZipHeaderInfo> file_info;
+
+    // ---- Control state ----
+    bool CancelOperation = false;
+    bool PauseOperation = false;
+    bool FBusy = false;
+    TOperationMode FOperationMode = omZip;
+    bool FDoProcessMessages = true;
+
+    // The modification time of the archive file opened here, as a date-time.
+    TDateTime ArchiveFileDate() const;
+
+private:
+    // Frees the entry lists.
+    void DropEntries();
+    std::unique_ptr<TZipHeaderInfo> NewHeader() const;
+    TMultiMode ChooseMultiMode() const;
+    // Reads the stored comments from S, leaving S wherever it ends up.
+    RawBytes ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header);
+    RawBytes ReadStoredZipComment(TStream& S);
+    // Seeks the archive back to Position and closes it unless a set is open.
+    void EndArchiveRead(int64_t Position);
+
+    int32_t FThisVersion = 451;
+    int32_t FThisBuild = 1;
+    String FThisReleaseLevel = u"Release";
+    String FZipName;
+    String FDestDir;
+    String FRootDir;
+    TStringList FRelativePathList;
+    TZipSortMode FSortMode = ByNone;
+    bool FReCreateDir = false;
+    TUZOverwriteMode FOverwriteMode = Prompt;
+    TStringList FFilesList;
+    bool FDoAll = false;
+    TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
+    bool FKeepZipOpen = false;
+    bool FRetainAttributes = true;
+    bool FReplaceReadOnly = false;
+    bool FFlushFilesOnClose = false;
+    TBlockMode FBlockMode = bmStandard;
+    TOEMConvert FOEMConvert = oemFlexible;
+    RawBytes FPassword;
+    int32_t FNumDisks = 1;
+    bool FCheckDiskLabels = true;
+    TMultiMode FMultiMode = mmNone;
+    int32_t FNumSelected = 0;
+    int32_t FBufferLength = 0;
+    bool FImproperZip = false;
+    int32_t FBufferedStreamSize = 8192;
+    bool FEncryptBeforeCompress = false;
+
+public:
+    // ---- Extraction pipeline (Pipeline.cpp, Inflate.cpp) ----
+
+private:
+    // ---- Extraction pipeline (Pipeline.cpp, Inflate.cpp) ----
+    friend struct ExtractContext;
+
+protected:
+    // Running CRC-32 register of the current entry's output.
+    uint32_t Crc32Val = 0xFFFFFFFF;
+    // Target of the run; neither flag means output files.
+    bool MemZipping = false;
+    bool StreamZipping = false;
+    // Decode, count and check, but store nothing.
+    bool FTestMode = false;
+    // Memory target: the caller's buffer, its next free byte, bytes of the
+    // entry still expected, and the entry's size.
+    uint8_t* MemBuffer = nullptr;
+    uint8_t* CurrMem = nullptr;
+    int64_t MemLeft = 0;
+    int64_t MemLen = 0;
+    // Run totals behind OnTotalPercentDone.
+    int64_t TotalUncompressedSize = 0;
+    int64_t TotalBytesDone = 0;
+
+public:
+    // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
+    // DestDir "?" asks for a folder; raises EUserCanceled when cancelled.
+    void SetDestDir(const String& Value);
+    // Copies the lines of Value into FilesList.
+    void SetFilesList(const TStringList& Value) { FFilesList.Assign(&Value); }
+    // Extracts the entries that FilesList names (all with DoAll) below
+    // DestDir; answers how many succeeded. Raises the errors of ReadZip and
+    // those that end a run: EUserCanceled, EFatalUnzipError,
+    // EZCompressionError, ECantWriteUCF, EConvertError (date rules).
+    // Fires OnStartUnZipInfo, the per-entry and progress events and,
+    // however the run ends, OnUnZipComplete.
+    int32_t UnZip();
+    // As UnZip, for the entries whose Selected flag is set (then cleared).
+    int32_t UnZipSelected();
+    void ClearSelected();
+
+protected:
+    // One run over the open archive Stream; FilesList is empty afterwards.
+    int32_t ExtractEntries(TStream* Stream);
+    // Extracts entry Index of sortfiles; sets Context.RetryEntry when the
+    // entry must run again. Raises what ends the run; the output file of an
+    // entry that ends that way is removed first.
+    void ExtractOneEntry(int32_t Index, ExtractContext& Context);
+    // Takes the current entry off the run's total.
+    void DropFromTotals();
+
+    // Set during a selected-only run.
+    bool UnZippingSelected = false;
+    // Stream target: the caller's stream the entry is written to.
+    TStream* ZipStream = nullptr;
+
+private:
+    // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
+    void SelectEntries(ExtractContext& Context);
+    void RunEntries(ExtractContext& Context);
+    // The output folder of file_info, ending in '/'.
+    String EntryOutputDir() const;
+    void StripRelativePath(String& Dir) const;
+    void ExtractDirectoryEntry();
+    // Reads the local header; answers where the entry's data starts.
+    int64_t LocateEntryData(ExtractContext& Context);
+    // The overwrite rule for an existing Path; false after reporting the skip.
+    bool MayWriteOutput(String& Path, int32_t Index);
+    bool AskToOverwrite(String& Path, int32_t Index);
+    // The output file, sized and at position 0; null after reporting the skip.
+    std::unique_ptr<TStream> CreateOutputFile(const String& Path, int32_t Index);
+    void PrepareMemoryTarget(bool& Allocated);
+    void ReleaseMemoryTarget(bool Allocated);
+    void DecodeEntryData(ExtractContext& Context);
+    void FinishOutputFile(const String& Path);
+    void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
+
+    // The Retry argument of every OnSkippingFile in a run; never read back.
+    bool FSkipRetry = false;
+};
+
+} // namespace tamarack

@@ -1,0 +1,85 @@
+// TOttar: where an entry goes (EntryOutputDir, StripRelativePath, SetRootDir).
+#include "engine/OutputPath.h"
+
+#include "archive/Helpers.h"
+#include "engine/Ottar.h"
+
+namespace tamarack {
+
+namespace {
+
+// A stored NUL would end the path early in the system calls and could turn
+// "..\0x" into "..", so it becomes an ordinary character.
+String WithoutNul(String Component)
+{
+    for (char16_t& c : Component)
+        if (c == u'\0')
+            c = u'_';
+    return Component;
+}
+
+bool IsDotComponent(const String& Component)
+{
+    return Component == u"." || Component == u"..";
+}
+
+} // namespace
+
+String SafeRelativeFolder(const String& StoredFolder)
+{
+    String result;
+    size_t start = 0;
+    while (start <= StoredFolder.size()) {
+        size_t end = StoredFolder.find_first_of(u"/\\", start);
+        if (end == String::npos)
+            end = StoredFolder.size();
+        const String component = WithoutNul(StoredFolder.substr(start, end - start));
+        if (!component.empty() && !IsDotComponent(component)) {
+            result += component;
+            result += PathDelim;
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+String SafeFileName(const String& StoredName)
+{
+    String name = WithoutNul(StoredName);
+    return IsDotComponent(name) ? String() : name;
+}
+
+void TOttar::SetRootDir(const String& Value)
+{
+    FRootDir = Value;
+    if (!FRootDir.empty() && FRootDir.back() != PathDelim)
+        FRootDir += PathDelim;
+    FRelativePathList.Clear();
+    FRelativePathList.Add(FRootDir);
+}
+
+void TOttar::StripRelativePath(String& Dir) const
+{
+    for (int32_t i = 0; i < FRelativePathList.Count(); ++i) {
+        const String& line = FRelativePathList[i];
+        if (Dir.size() >= line.size() && CompareTextNoCase(Dir.substr(0, line.size()), line) == 0) {
+            Dir.erase(0, line.size());
+            return;
+        }
+    }
+}
+
+// An absolute stored folder lands below DestDir like a relative one; with
+// DestDir empty the paths start at the root, as a destination of "" means.
+String TOttar::EntryOutputDir() const
+{
+    String dir;
+    if (FReCreateDir && !file_info->directory().empty()) {
+        dir = file_info->directory();
+        if (FRelativePathList.Count() > 0)
+            StripRelativePath(dir);
+    }
+    return FDestDir + PathDelim + SafeRelativeFolder(dir);
+}
+
+} // namespace tamarack

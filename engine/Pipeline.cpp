@@ -1,0 +1,216 @@
+// ExtractContext: the pipeline's slow paths (chunk refill, window delivery),
+// the stored method and the decryption hooks.
+#include "engine/ExtractContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/EndCentral.h"
+#include "archive/EntryHeader.h"
+#include "archive/Helpers.h"
+#include "engine/Crc32.h"
+#include "engine/Exceptions.h"
+#include "engine/Messages.h"
+#include "engine/Ottar.h"
+#include "platform/Stream.h"
+
+namespace tamarack {
+
+namespace {
+
+constexpr char16_t CanceledBufferText[] = u"User canceled Buffered Memory UnZip";
+
+// Reads until Count bytes came or the stream has no more; some streams
+// deliver less than asked without being at their end.
+int32_t ReadUpTo(TStream& S, uint8_t* Dest, int32_t Count)
+{
+    int32_t got = 0;
+    while (got < Count) {
+        const int32_t n = S.Read(Dest + got, Count - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+} // namespace
+
+ExtractContext::ExtractContext(TOttar& AOwner, TStream* ASourceStream)
+    : Owner(AOwner),
+      SourceStream(ASourceStream),
+      InputBuffer(std::make_unique<uint8_t[]>(InputBufferSize)),
+      OutputWindow(std::make_unique<uint8_t[]>(OutputWindowSize)),
+      WorkArea(std::make_unique<uint8_t[]>(WorkAreaSize)),
+      InputPos(InputBuffer.get()),
+      OutputPos(OutputWindow.get())
+{
+}
+
+ExtractContext::~ExtractContext() = default;
+
+void ExtractContext::StartEntry()
+{
+    BitCount = 0;
+    BitBuffer = 0;
+    // Not carried over either, so that what a damaged entry yields past its
+    // end never depends on the entry before it.
+    InputEnded = false;
+    LastByte = 0;
+    EntryBytesOut = 0;
+    InputLeft = 0;
+    OutputCount = 0;
+    InputPos = InputBuffer.get();
+    OutputPos = OutputWindow.get();
+    Owner.Crc32Val = 0xFFFFFFFF;
+    CompressedLeft = Owner.file_info->compressed_size();
+    EntrySize = Owner.file_info->uncompressed_size();
+}
+
+bool ExtractContext::RefillInput()
+{
+    Owner.CheckCancelPoint();
+    TZipHeaderInfo& entry = *Owner.file_info;
+    const int32_t chunk = int32_t(std::clamp<int64_t>(entry.compressed_size(), 0, PipelineChunkSize));
+    entry.Setcompressed_size(entry.compressed_size() - chunk);
+    ReadEntryData(InputBuffer.get(), chunk);
+    InputLeft = uint16_t(chunk);
+    DecryptInput(InputBuffer.get(), chunk);
+    InputPos = InputBuffer.get();
+    return InputLeft != 0;
+}
+
+void ExtractContext::ReadEntryData(uint8_t* Dest, int32_t Count)
+{
+    int32_t got = ReadUpTo(*SourceStream, Dest, Count);
+    if (got == Count)
+        return;
+    if (Owner.ecrec->this_disk() == 0)
+        throw EFatalUnzipError(PrematureEndMsg);
+    // A chunk may begin on one disk of a set and end on the next.
+    while (got < Count) {
+        TStream* next = Owner.OpenDisk(int32_t(Owner.CurrentDisk) + 2);
+        if (next == nullptr)
+            throw EUserCanceled(UserAbortedMsg);
+        SourceStream = next;
+        got += ReadUpTo(*SourceStream, Dest + got, Count - got);
+    }
+}
+
+void ExtractContext::FlushOutput()
+{
+    if (OutputCount == 0)
+        return;
+    const int32_t n = OutputCount;
+    OutputPos = OutputWindow.get();
+    DecryptOutput(OutputWindow.get(), n);
+
+    if (Owner.MemZipping)
+        DeliverToMemory(n);
+    else
+        DeliverToStream(n);
+
+    UpdateCrc32(Owner.Crc32Val, OutputWindow.get(), n);
+    EntryBytesOut += n;
+    if (Owner.OnFilePercentDone)
+        Owner.OnFilePercentDone(&Owner,
+                                int32_t(PercentOf(Owner.file_info->uncompressed_size(), EntryBytesOut)));
+    // The run total grows only while someone listens.
+    if (Owner.OnTotalPercentDone) {
+        Owner.TotalBytesDone += n;
+        Owner.OnTotalPercentDone(&Owner,
+                                 int32_t(PercentOf(Owner.TotalUncompressedSize, Owner.TotalBytesDone)));
+    }
+    OutputCount = 0;
+    OutputPos = OutputWindow.get();
+}
+
+// With BufferLength > 0 the entry goes out in buffers of that size through
+// OnGetNextBuffer; otherwise the one buffer holds the whole entry.
+void ExtractContext::DeliverToMemory(int32_t Count)
+{
+    if (Count > Owner.MemLeft)
+        throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
+    const int32_t bufferLength = Owner.BufferLength();
+    while (OutputCount > 0) {
+        if (Owner.FTestMode) {
+            Owner.MemLeft -= OutputCount;
+            OutputCount = 0;
+            break;
+        }
+        int32_t k = OutputCount;
+        const int64_t used = Owner.CurrMem - Owner.MemBuffer;
+        if (bufferLength > 0 && used + OutputCount > bufferLength)
+            k = int32_t(std::max<int64_t>(bufferLength - used, 0));
+        std::memcpy(Owner.CurrMem, OutputPos, size_t(k));
+        OutputCount = uint16_t(OutputCount - k);
+        Owner.MemLeft -= k;
+        Owner.CurrMem += k;
+        OutputPos += k;
+        if (OutputCount > 0 || (bufferLength > 0 && Owner.MemLeft == 0))
+            HandOverBuffer();
+    }
+}
+
+void ExtractContext::HandOverBuffer()
+{
+    bool quit = Owner.MemLeft == 0;
+    uint8_t* buffer = Owner.MemBuffer;
+    if (Owner.OnGetNextBuffer) {
+        const TZipHeaderInfo& entry = *Owner.file_info;
+        Owner.OnGetNextBuffer(&Owner, buffer, entry.directory() + entry.filename(),
+                              int32_t(Owner.CurrMem - Owner.MemBuffer),
+                              int32_t(Owner.CurrentDisk + 1), quit);
+    }
+    Owner.MemBuffer = buffer;
+    // A handler that takes the buffer away without giving another one
+    // leaves nowhere to put the rest: treat it as quitting.
+    if (Owner.MemLeft > 0 && (quit || buffer == nullptr))
+        throw ECanceledUnzipToBuffer(String(CanceledBufferText));
+    ++Owner.CurrentDisk;
+    Owner.CurrMem = Owner.MemBuffer;
+}
+
+void ExtractContext::DeliverToStream(int32_t Count)
+{
+    if (OutputStream->Position() + Count > Owner.file_info->uncompressed_size())
+        throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
+    if (OutputStream->Write(OutputWindow.get(), Count) < Count)
+        throw ECantWriteUCF(CantWriteUCFMsg);
+}
+
+void ExtractContext::CopyStored()
+{
+    // Stored data goes straight into the window, without the chunk buffer.
+    TZipHeaderInfo& entry = *Owner.file_info;
+    while (entry.compressed_size() > 0) {
+        Owner.CheckCancelPoint();
+        const int32_t chunk = int32_t(std::min<int64_t>(entry.compressed_size(), PipelineChunkSize));
+        entry.Setcompressed_size(entry.compressed_size() - chunk);
+        ReadEntryData(OutputWindow.get(), chunk);
+        OutputCount = uint16_t(chunk);
+        FlushOutput();
+    }
+}
+
+// The built-in ciphers are not here yet: encrypted entries are skipped before
+// their data is read, so for now only a caller's OnDecrypt can act, in the
+// places it replaces the built-in decryption.
+void ExtractContext::DecryptInput(uint8_t* Buffer, int32_t Count)
+{
+    if (Count <= 0 || !Owner.file_info->Encrypted() || Owner.EncryptBeforeCompress())
+        return;
+    if (Owner.OnDecrypt)
+        Owner.OnDecrypt(&Owner, Buffer, Count, Owner.Password());
+}
+
+void ExtractContext::DecryptOutput(uint8_t* Buffer, int32_t Count)
+{
+    if (!Owner.file_info->Encrypted() || Owner.Password().empty())
+        return;
+    // Data encrypted before compression is decrypted after decoding.
+    if (Owner.EncryptBeforeCompress() && Owner.OnDecrypt)
+        Owner.OnDecrypt(&Owner, Buffer, Count, Owner.Password());
+}
+
+} // namespace tamarack

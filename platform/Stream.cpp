@@ -1,0 +1,156 @@
+#include "platform/Stream.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tamarack {
+
+namespace {
+
+constexpr uint16_t CreateModeMask = 0xFF00;
+
+// Messages name the file by its full path, as the user would look for it.
+String FullPath(const String& fileName)
+{
+    if (!fileName.empty() && fileName[0] == PathDelim)
+        return fileName;
+    String dir = GetCurrentDir();
+    if (dir.empty() || dir.back() != PathDelim)
+        dir += PathDelim;
+    return dir + fileName;
+}
+
+} // namespace
+
+int64_t TStream::Size()
+{
+    int64_t position = Seek(0, soCurrent);
+    int64_t size = Seek(0, soEnd);
+    Seek(position, soBeginning);
+    return size;
+}
+
+void TStream::ReadBuffer(void* Buffer, int32_t Count)
+{
+    if (Count != 0 && Read(Buffer, Count) != Count)
+        throw EStreamError(u"Stream read error");
+}
+
+void TStream::WriteBuffer(const void* Buffer, int32_t Count)
+{
+    if (Count != 0 && Write(Buffer, Count) != Count)
+        throw EStreamError(u"Stream write error");
+}
+
+int32_t THandleStream::Read(void* Buffer, int32_t Count)
+{
+    if (Count <= 0)
+        return 0;
+    ssize_t done;
+    do
+        done = ::read(FHandle, Buffer, size_t(Count));
+    while (done < 0 && errno == EINTR);
+    return done < 0 ? 0 : int32_t(done);
+}
+
+int32_t THandleStream::Write(const void* Buffer, int32_t Count)
+{
+    if (Count <= 0)
+        return 0;
+    ssize_t done;
+    do
+        done = ::write(FHandle, Buffer, size_t(Count));
+    while (done < 0 && errno == EINTR);
+    return done < 0 ? 0 : int32_t(done);
+}
+
+int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
+    return int64_t(::lseek(FHandle, off_t(Offset), whence));
+}
+
+void THandleStream::SetSize(int64_t NewSize)
+{
+    if (Seek(NewSize, soBeginning) < 0 || ::ftruncate(FHandle, off_t(NewSize)) != 0)
+        throw EStreamError(SysErrorMessage(errno));
+}
+
+TFileStream::TFileStream(const String& FileName, uint16_t Mode)
+    : THandleStream(-1), FFileName(FileName)
+{
+    bool create = (Mode & CreateModeMask) == CreateModeMask;
+    int flags = OpenModeFlags(Mode);
+    int error = EINVAL;
+    if (flags >= 0) {
+        FHandle = ::open(Utf16ToUtf8(FileName).c_str(), flags | O_CLOEXEC, 0666);
+        error = errno;
+    }
+    if (FHandle >= 0)
+        return;
+    if (create)
+        throw EFCreateError(FormatMessage(u"Datei \"%s\" kann nicht erstellt werden. %s",
+                                          {FullPath(FileName), SysErrorMessage(error)}));
+    throw EFOpenError(FormatMessage(u"Datei %s kann nicht geöffnet werden. %s",
+                                    {FullPath(FileName), SysErrorMessage(error)}));
+}
+
+TFileStream::~TFileStream()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int32_t TMemoryStream::Read(void* Buffer, int32_t Count)
+{
+    int64_t available = int64_t(FData.size()) - FPosition;
+    if (Count <= 0 || FPosition < 0 || available <= 0)
+        return 0;
+    auto count = int32_t(std::min<int64_t>(Count, available));
+    std::memcpy(Buffer, FData.data() + FPosition, size_t(count));
+    FPosition += count;
+    return count;
+}
+
+int32_t TMemoryStream::Write(const void* Buffer, int32_t Count)
+{
+    if (Count <= 0 || FPosition < 0)
+        return 0;
+    int64_t end = FPosition + Count;
+    if (end > int64_t(FData.size()))
+        FData.resize(size_t(end));
+    std::memcpy(FData.data() + FPosition, Buffer, size_t(Count));
+    FPosition = end;
+    return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : int64_t(FData.size());
+    FPosition = base + Offset;
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize)
+{
+    if (NewSize < 0)
+        throw EStreamError(u"Invalid stream size");
+    FData.resize(size_t(NewSize));
+    FPosition = std::min(FPosition, NewSize);
+}
+
+void TMemoryStream::Clear()
+{
+    FData.clear();
+    FPosition = 0;
+}
+
+} // namespace tamarack

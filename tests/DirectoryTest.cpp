@@ -1,0 +1,438 @@
+// Opening archives and reading their directory: names, trailers that are
+// missing or lie, the rebuild from local headers, the side file, sorting,
+// and the cancel and pause requests during a read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Exceptions.h"
+#include "engine/Ottar.h"
+#include "platform/Stream.h"
+#include "tests/ScriptedUserInterface.h"
+#include "tests/TestSupport.h"
+#include "tests/ZipWriter.h"
+
+namespace tamarack {
+namespace {
+
+void WriteBytes(const String& path, const std::string& bytes)
+{
+    std::ofstream out(Utf16ToUtf8(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TZipWriter ThreeEntries()
+{
+    TZipWriter zip;
+    zip.Entries.push_back(StoredEntry("b.txt", "bravo"));
+    zip.Entries.push_back(DirectoryEntry("sub/"));
+    zip.Entries.push_back(DeflatedEntry("sub/a.txt", std::string(300, 'a')));
+    zip.Entries[2].Comment = "central comment";
+    return zip;
+}
+
+std::vector<std::string> FullNames(const TOttar& zip)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < zip.Count(); ++i)
+        names.push_back(Utf16ToUtf8(zip.EntryFullName(i)));
+    return names;
+}
+
+class Directory : public ::testing::Test {
+protected:
+    // Writes bytes as Name in the temporary directory and names it.
+    void Open(const std::string& bytes, const std::string& name = "test.zip")
+    {
+        Path = Temp / name;
+        WriteBytes(Path, bytes);
+        Zip.SetZipName(Path);
+    }
+
+    TTempDir Temp;
+    String Path;
+    TOttar Zip{nullptr};
+};
+
+const std::vector<std::string> ThreeNames = {"b.txt", "sub/", "sub/a.txt"};
+
+TEST_F(Directory, ReadsEntriesInArchiveOrderAndRestoresFlags)
+{
+    Open(ThreeEntries().Bytes());
+    bool busyDuringRead = false;
+    TOperationMode modeDuringRead = omNone;
+    Zip.ReadZip();
+
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+    EXPECT_EQ(Zip.EntryPathName(1), u"sub/");
+    EXPECT_EQ(Zip.EntryFileName(1), u"");
+    EXPECT_EQ(Zip.NumDisks(), 1);
+    EXPECT_FALSE(Zip.ImproperZip());
+    EXPECT_FALSE(Zip.Busy());
+    EXPECT_EQ(Zip.OperationMode(), omZip);
+    EXPECT_EQ(Zip.ArchiveStream(), nullptr) << "the archive stays closed between operations";
+
+    // Seen from inside a read that fails.
+    Open("not an archive at all", "other.zip");
+    Zip.OnInCompleteZip = [&](TObject*, TIncompleteZipMode& mode) {
+        busyDuringRead = Zip.Busy();
+        modeDuringRead = Zip.OperationMode();
+        mode = izAssumeNotAZip;
+    };
+    EXPECT_THROW(Zip.ReadZip(), ENotAZipFile);
+    EXPECT_TRUE(busyDuringRead);
+    EXPECT_EQ(modeDuringRead, omUnZip);
+    EXPECT_FALSE(Zip.Busy());
+    EXPECT_EQ(Zip.OperationMode(), omZip);
+}
+
+TEST_F(Directory, SameNameInOtherCaseKeepsEntriesAnotherNameDropsThem)
+{
+    Open(ThreeEntries().Bytes(), "Case.zip");
+    Zip.ReadZip();
+    Zip.SetZipName(Temp / "CASE.ZIP");
+    EXPECT_EQ(Zip.Count(), 3);
+    EXPECT_EQ(Zip.ZipName(), Temp / "Case.zip");
+
+    Zip.SetZipName(Temp / "another.zip");
+    EXPECT_EQ(Zip.Count(), 0);
+}
+
+class TNameProbe : public TOttar {
+public:
+    TNameProbe() : TOttar(nullptr) {}
+    using TOttar::FZipNameNoExtension;
+};
+
+TEST(DirectoryNames, StemDropsEverythingFromTheFirstDotOfTheFileName)
+{
+    struct Case { const char16_t* name; const char16_t* stem; };
+    const Case cases[] = {
+        {u"archive.zip", u"archive"},
+        {u"set.tar.zip", u"set"},
+        {u"dir.v2/part.zip", u"dir.v2/part"},
+        {u"dir.v2/noext", u"dir.v2/noext"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.name));
+        TNameProbe zip;
+        zip.SetZipName(c.name);
+        EXPECT_EQ(zip.FZipNameNoExtension, c.stem);
+    }
+}
+
+TEST_F(Directory, QuestionMarkNameAsksForAFile)
+{
+    TScriptedUserInterface ui;
+    Open(ThreeEntries().Bytes());
+
+    // Cancelled (the headless answer too): nothing changes.
+    EXPECT_EQ(MessageOf<EUserCanceled>([&] { Zip.SetZipName(u"/no/such/folder/?"); }),
+              u"User canceled setting zip file name.");
+    EXPECT_EQ(Zip.ZipName(), Path);
+    ASSERT_EQ(ui.Calls.size(), 1u);
+    EXPECT_EQ(ui.Calls[0], "open Open a Zip File | Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|"
+                           "Jar Files (*.JAR)|*.jar|All Files (*.*)|*.* | /");
+
+    ui.FileChosen = Temp / "chosen.zip";
+    Zip.SetZipName(u"?");
+    EXPECT_EQ(Zip.ZipName(), ui.FileChosen);
+    const std::string folder = Temp.Path().string();
+    Zip.SetZipName(Temp / "?");
+    EXPECT_EQ(ui.Calls.back().substr(ui.Calls.back().size() - folder.size()), folder);
+}
+
+TEST_F(Directory, NonArchiveByIncompleteMode)
+{
+    struct Case {
+        const char* what;
+        TIncompleteZipMode mode;
+        std::string bytes;
+        int32_t count;        // -1: an exception is expected
+        String message;
+    };
+    TZipWriter trailerless = ThreeEntries();
+    trailerless.WriteTrailer = false;
+    const Case cases[] = {
+        {"default mode: no entries, no error", izAssumeMulti, "plain text, no archive", 0, u""},
+        {"not a zip", izAssumeNotAZip, "plain text, no archive", -1, u"Not a valid zip file!"},
+        {"bad without any local header", izAssumeBad, "plain text, no archive", -1,
+         u"Not a valid zip file!"},
+        {"bad with local headers: rebuilt", izAssumeBad, trailerless.Bytes(), 3, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(c.bytes);
+        Zip.SetIncompleteZipMode(c.mode);
+        if (c.count < 0) {
+            EXPECT_EQ(MessageOf<ESkerryException>([&] { Zip.ReadZip(); }), c.message);
+            EXPECT_EQ(Zip.ZipName(), u"") << "a failed read forgets the archive";
+        } else {
+            Zip.ReadZip();
+            EXPECT_EQ(Zip.Count(), c.count);
+            EXPECT_EQ(Zip.ImproperZip(), c.mode == izAssumeBad);
+        }
+        EXPECT_EQ(Zip.ArchiveStream(), nullptr);
+    }
+}
+
+TEST_F(Directory, MissingTrailerRaisesTheDesignedClasses)
+{
+    Open("no archive");
+    Zip.SetIncompleteZipMode(izAssumeNotAZip);
+    EXPECT_THROW(Zip.ReadZip(), ENotAZipFile);
+    Open("no archive");
+    Zip.SetIncompleteZipMode(izAssumeBad);
+    EXPECT_THROW(Zip.ReadZip(), EBadZipFile);
+}
+
+TEST_F(Directory, RebuiltDirectoryTakesNamesAndCommentsFromCentralHeaders)
+{
+    TZipWriter zip = ThreeEntries();
+    zip.WriteTrailer = false;
+    Open(zip.Bytes());
+    Zip.SetIncompleteZipMode(izAssumeBad);
+    Zip.ReadZip();
+    EXPECT_TRUE(Zip.ImproperZip());
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+    EXPECT_EQ(Zip.EntryComment(2), "central comment");
+}
+
+TEST_F(Directory, IncompleteZipHandlerIsAskedAgainOnEveryTry)
+{
+    TZipWriter trailerless = ThreeEntries();
+    trailerless.WriteTrailer = false;
+    Open(trailerless.Bytes());
+    std::vector<TIncompleteZipMode> seen;
+    Zip.OnInCompleteZip = [&](TObject* sender, TIncompleteZipMode& mode) {
+        EXPECT_EQ(sender, &Zip);
+        seen.push_back(mode);
+        if (seen.size() == 3)
+            mode = izAssumeBad;
+    };
+    Zip.ReadZip();
+    EXPECT_EQ(seen, (std::vector<TIncompleteZipMode>{izAssumeMulti, izAssumeMulti, izAssumeMulti}));
+    EXPECT_TRUE(Zip.ImproperZip());
+}
+
+TEST_F(Directory, TrailerWithCentralDiskAfterItsOwnCountsAsMissing)
+{
+    TZipWriter zip = ThreeEntries();
+    zip.StartCentralDisk = 1;
+    Open(zip.Bytes());
+    int asked = 0;
+    Zip.OnInCompleteZip = [&](TObject*, TIncompleteZipMode& mode) {
+        ++asked;
+        mode = izAssumeBad;
+    };
+    Zip.ReadZip();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Zip.ImproperZip());
+    EXPECT_EQ(Zip.Count(), 3);
+}
+
+TEST_F(Directory, SideFileSuppliesTheDirectory)
+{
+    const std::string full = ThreeEntries().Bytes();
+    const size_t trailerAt = full.size() - 22;
+    const uint32_t centralAt = uint32_t(uint8_t(full[trailerAt + 16])) |
+                               uint32_t(uint8_t(full[trailerAt + 17])) << 8;
+    WriteBytes(Temp / "test.zfc", full.substr(centralAt));
+    Open(full.substr(0, centralAt));
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+    EXPECT_FALSE(Zip.ImproperZip());
+    EXPECT_EQ(Zip.EntryComment(2), "central comment");
+}
+
+TEST_F(Directory, EmptyArchiveHasNoEntries)
+{
+    TZipWriter zip;
+    Open(zip.Bytes());
+    Zip.ReadZip();
+    EXPECT_EQ(Zip.Count(), 0);
+    EXPECT_EQ(Zip.NumDisks(), 1);
+    EXPECT_FALSE(Zip.ImproperZip());
+}
+
+// A stub with a local header of its own, and offsets that ignore the stub.
+TEST_F(Directory, SelfExtractorIsScannedFromBehindItsStub)
+{
+    TZipWriter stubHeader;
+    stubHeader.Entries.push_back(StoredEntry("stub.txt", "in the stub"));
+    stubHeader.WriteCentral = stubHeader.WriteTrailer = false;
+    TZipWriter zip = ThreeEntries();
+    zip.Prefix = std::string(100, 'x') + stubHeader.Bytes();
+    zip.Prefix.resize(20000, 'x');
+    zip.AdjustOffsetsForPrefix = false;
+
+    struct Case { const char* name; std::vector<std::string> names; };
+    const Case cases[] = {{"setup.exe", ThreeNames}, {"setup.zip", {"stub.txt"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(zip.Bytes(), c.name);
+        Zip.ReadZip();
+        EXPECT_TRUE(Zip.ImproperZip());
+        EXPECT_EQ(FullNames(Zip), c.names);
+    }
+}
+
+TEST_F(Directory, LastPartOfASetIsReadAsSplitFiles)
+{
+    TZipWriter zip = ThreeEntries();
+    zip.ThisDisk = 2;
+    zip.StartCentralDisk = 2;
+    Open(zip.Bytes());
+    Zip.ReadZip();
+    EXPECT_EQ(Zip.MultiMode(), mmBlocks);
+    EXPECT_EQ(Zip.NumDisks(), 3);
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+
+    // A directory on an earlier part needs that part.
+    zip.StartCentralDisk = 1;
+    Open(zip.Bytes());
+    EXPECT_EQ(MessageOf<EBadZipFile>([&] { Zip.ReadZip(); }),
+              u"Multi-disk archives are not supported yet: disk 2 is needed");
+    EXPECT_EQ(Zip.MultiMode(), mmNone);
+}
+
+// Each lie of a directory ends in a rebuilt directory holding what the
+// file really has, never in a crash, a hang or memory sized by the lie.
+TEST_F(Directory, LyingDirectoriesAreRebuilt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TZipWriter&)> lie;
+        std::vector<std::string> names;
+        bool improper;
+    };
+    const Case cases[] = {
+        {"entry count far beyond the file",
+         [](TZipWriter& z) { z.EntryCount = 0xFFFE; }, ThreeNames, true},
+        {"64-bit entry count far beyond the file",
+         [](TZipWriter& z) {
+             z.Zip64Trailer = true;
+             z.Zip64EntryCount = uint64_t(1) << 62;
+         },
+         ThreeNames, true},
+        {"central offset past the end",
+         [](TZipWriter& z) { z.CentralOffset = 0xFFFFFF00; }, ThreeNames, true},
+        {"64-bit central offset past the end",
+         [](TZipWriter& z) {
+             z.Zip64Trailer = true;
+             z.Zip64CentralOffset = uint64_t(1) << 63;
+         },
+         ThreeNames, true},
+        // The lying header still names the entry at the offset it gives.
+        {"two entries at one offset",
+         [](TZipWriter& z) { z.Entries[1].RelativeOffset = 0; }, {"sub/", "sub/", "sub/a.txt"},
+         true},
+        {"name running past the end",
+         [](TZipWriter& z) { z.Entries[2].NameLength = 0xFFFF; }, {"b.txt", "sub/"}, true},
+        {"extra field running past the end",
+         [](TZipWriter& z) { z.Entries[2].CentralExtraLength = 0xFFFF; }, ThreeNames, false},
+        {"announced extra field that is not there",
+         [](TZipWriter& z) { z.Entries[0].CentralExtraLength = 4; }, ThreeNames, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        c.lie(zip);
+        Open(zip.Bytes());
+        Zip.ReadZip();
+        EXPECT_EQ(FullNames(Zip), c.names);
+        EXPECT_EQ(Zip.ImproperZip(), c.improper);
+    }
+}
+
+TEST_F(Directory, LyingLocalSizesEndTheScan)
+{
+    struct Case { const char* what; std::function<void(TZipEntrySpec&)> lie; };
+    const Case cases[] = {
+        {"size past the end", [](TZipEntrySpec& e) { e.CompressedSize = 0xFFFFFFF0; }},
+        {"negative 64-bit size",
+         [](TZipEntrySpec& e) {
+             e.CompressedSize = e.UncompressedSize = 0xFFFFFFFF;
+             e.LocalExtra = Zip64Extra({5, uint64_t(1) << 63});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        zip.WriteCentral = zip.WriteTrailer = false;
+        c.lie(zip.Entries[0]);
+        Open(zip.Bytes());
+        Zip.SetIncompleteZipMode(izAssumeBad);
+        Zip.ReadZip();
+        EXPECT_EQ(FullNames(Zip), std::vector<std::string>{"b.txt"});
+    }
+}
+
+TEST_F(Directory, SortOrdersAndArchiveOrderStaysAvailable)
+{
+    TZipWriter zip = ThreeEntries();
+    std::swap(zip.Entries[0], zip.Entries[2]);
+    zip.Entries[2].DosStamp = DefaultDosStamp + (1 << 16);  // b.txt: a day later, the newest
+    Open(zip.Bytes());
+    Zip.SetSortMode(ByName);
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+
+    struct Case { TZipSortMode mode; std::vector<std::string> names; };
+    const Case cases[] = {
+        {ByFileName, {"sub/", "sub/a.txt", "b.txt"}},
+        {ByUnCompressedSize, {"sub/a.txt", "b.txt", "sub/"}},
+        {ByDate, {"b.txt", "sub/a.txt", "sub/"}},
+        {ByNone, {"sub/a.txt", "sub/", "b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        Zip.Sort(c.mode);
+        EXPECT_EQ(Zip.SortMode(), c.mode);
+        EXPECT_EQ(FullNames(Zip), c.names);
+    }
+}
+
+TEST_F(Directory, PauseHoldsTheReadUntilRestartAndCancelEndsIt)
+{
+    TScriptedUserInterface ui;
+    Open(ThreeEntries().Bytes());
+    int sleeps = 0;
+    ui.OnProcessMessages = [&] {
+        if (ui.ProcessMessagesCalls == 1) {
+            ui.Calls.push_back("pause");
+            Zip.PauseTheOperation();
+        } else if (sleeps == 3 && ui.ProcessMessagesCalls == 5) {
+            ui.Calls.push_back("cancel");
+            Zip.CancelTheOperation();
+        }
+    };
+    ui.OnSleep = [&] {
+        if (++sleeps == 3) {
+            ui.Calls.push_back("restart");
+            Zip.RestartTheOperation();
+        }
+    };
+    EXPECT_EQ(MessageOf<EUserCanceled>([&] { Zip.ReadZip(); }), u"User Aborted Operation");
+    EXPECT_EQ(ui.Calls, (std::vector<std::string>{"pause", "sleep 1000", "sleep 1000", "sleep 1000",
+                                                  "restart", "cancel"}));
+    EXPECT_EQ(Zip.Count(), 0);
+    EXPECT_FALSE(Zip.Busy());
+}
+
+TEST_F(Directory, WithoutMessageProcessingNoRequestIsSeen)
+{
+    TScriptedUserInterface ui;
+    Open(ThreeEntries().Bytes());
+    Zip.SetDoProcessMessages(false);
+    Zip.ReadZip();
+    EXPECT_EQ(ui.ProcessMessagesCalls, 0);
+    EXPECT_EQ(Zip.Count(), 3);
+}
+
+} // namespace
+} // namespace tamarack

@@ -1,0 +1,437 @@
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/Exceptions.h"
+#include "engine/Ottar.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "platform/UserInterface.h"
+#include "tests/ExtractRig.h"
+#include "tests/ScriptedUserInterface.h"
+
+namespace tamarack {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t OneDay = 0x10000;  // the day field of a DOS stamp's date word
+
+mode_t ModeOf(const std::filesystem::path& Path)
+{
+    struct stat info{};
+    stat(Path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+time_t ModifiedTimeOf(const std::filesystem::path& Path)
+{
+    struct stat info{};
+    stat(Path.c_str(), &info);
+    return info.st_mtime;
+}
+
+// Runs the whole archive through UnZip.
+int32_t ExtractAll(TExtractRig& Rig)
+{
+    Rig.Zip.FilesList().Add(u"*");
+    return Rig.Zip.UnZip();
+}
+
+TEST(ExtractEntry, StoredEntriesAtWindowEdgesReportTheirPercentages)
+{
+    TExtractRig rig;
+    const std::string exact(32768, 'a');
+    const std::string oneMore = std::string(32768, 'b') + "c";
+    rig.Archive.Entries = {StoredEntry("empty.bin", ""), StoredEntry("exact.bin", exact),
+                           StoredEntry("more.bin", oneMore)};
+    rig.Open();
+    rig.RecordEvents();
+
+    EXPECT_EQ(ExtractAll(rig), 3);
+
+    // 32768 of 65537 is 49.9992 %, 65536 of 65537 rounds to 100.
+    EXPECT_EQ(rig.Events, (Lines{"info 3 65537", "start 0 empty.bin", "end 0 empty.bin",
+                                 "start 1 exact.bin", "file 100", "total 50", "end 1 exact.bin",
+                                 "start 2 more.bin", "file 100", "total 100", "file 100",
+                                 "total 100", "end 2 more.bin", "complete 3"}));
+    EXPECT_EQ(rig.Read("empty.bin"), "");
+    EXPECT_EQ(rig.Read("exact.bin"), exact);
+    EXPECT_EQ(rig.Read("more.bin"), oneMore);
+}
+
+struct PathCase {
+    const char* what;
+    std::string stored;
+    bool recreateDirs;
+    String rootDir;
+    std::string expected;  // below dest
+};
+
+TEST(ExtractEntry, OutputPathsStayBelowTheDestination)
+{
+    const PathCase cases[] = {
+        {"stored folders recreated", "docs/img/name", true, u"", "docs/img/name"},
+        {"RootDir cuts the leading folder", "docs/img/name", true, u"docs", "img/name"},
+        {"RootDir compares without case", "docs/img/name", true, u"DOCS/", "img/name"},
+        {"RootDir that does not match", "other/name", true, u"docs", "other/name"},
+        {"absolute folder lands below", "/abs/name", true, u"", "abs/name"},
+        {"a colon is an ordinary character", "D:/abs/name", true, u"", "D:/abs/name"},
+        {"folders dropped without RecreateDirs", "docs/img/name", false, u"", "name"},
+        {"parent components dropped", "../up/name", true, u"", "up/name"},
+        {"climbing through a folder", "a/../../name", true, u"", "a/name"},
+        {"current-folder components dropped", "ok/./name", true, u"", "ok/name"},
+        {"backslashes separate too", "..\\x\\name", true, u"", "x/name"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        rig.Archive.Entries = {StoredEntry(c.stored, "data")};
+        rig.Open();
+        rig.Zip.SetRecreateDirs(c.recreateDirs);
+        if (!c.rootDir.empty())
+            rig.Zip.SetRootDir(c.rootDir);
+        std::string seen;
+        rig.Zip.OnStartUnZip = [&](TObject*, int32_t, String& FName, bool& Skip) {
+            seen = rig.Shown(FName);
+            Skip = true;
+        };
+        EXPECT_EQ(ExtractAll(rig), 0);
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST(ExtractEntry, EmptyDestDirPutsPathsAtTheRoot)
+{
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("/abs/name", "data"), StoredEntry("docs/name", "data")};
+    rig.Open();
+    rig.Zip.SetDestDir(u"");
+    rig.Zip.SetRecreateDirs(true);
+    Lines seen;
+    rig.Zip.OnStartUnZip = [&](TObject*, int32_t, String& FName, bool& Skip) {
+        seen.push_back(Utf16ToUtf8(FName));
+        Skip = true;
+    };
+    ExtractAll(rig);
+    EXPECT_EQ(seen, (Lines{"/abs/name", "/docs/name"}));
+}
+
+TEST(ExtractEntry, HostileArchivesWriteNothingOutsideTheDestination)
+{
+    for (bool recreateDirs : {true, false}) {
+        SCOPED_TRACE(recreateDirs ? "with folders" : "without folders");
+        TExtractRig fixture;
+        std::filesystem::copy_file(std::string(TAMARACK_FIXTURES) + "/traversal.zip",
+                                   fixture.Temp.Path() / "test.zip");
+        fixture.Zip.SetZipName(fixture.Temp / "test.zip");
+        fixture.Zip.SetDestDir(fixture.Temp / "dest");
+        fixture.Zip.SetRecreateDirs(recreateDirs);
+        EXPECT_EQ(ExtractAll(fixture), 5);
+        EXPECT_EQ(fixture.OutsideDest(), Lines{});
+        if (recreateDirs) {
+            for (const char* name : {"evil.txt", "a/evil2.txt", "abs/evil3.txt", "ok/fine.txt", "evil4.txt"})
+                EXPECT_TRUE(fixture.Exists(name)) << name;
+        }
+
+        TExtractRig built;
+        built.Archive.Entries = {StoredEntry("../../../../../../../../tmp/escape1.txt", "x"),
+                                 StoredEntry("a/b/../../../../escape2.txt", "x"),
+                                 StoredEntry(std::string("..\0x/escape3.txt", 16), "x"),
+                                 StoredEntry("//escape4.txt", "x"),
+                                 StoredEntry("sub/..", "x"),
+                                 DirectoryEntry("../../escape-dir/")};
+        built.Open();
+        built.Zip.SetRecreateDirs(recreateDirs);
+        ExtractAll(built);
+        EXPECT_EQ(built.OutsideDest(), Lines{});
+    }
+}
+
+struct OverwriteCase {
+    const char* what;
+    TUZOverwriteMode mode;
+    int64_t fileAgainstEntry;  // seconds the existing file is newer than the entry
+    bool replaced;
+};
+
+TEST(ExtractEntry, OverwriteModesDecideAboutAnExistingFile)
+{
+    const time_t entryTime = DosDateTimeToUnixTime(DefaultDosStamp);
+    const OverwriteCase cases[] = {
+        {"Always replaces", Always, 0, true},
+        {"Never keeps", Never, -86400, false},
+        {"ifNewer replaces an older file", ifNewer, -86400, true},
+        {"ifNewer keeps a newer file", ifNewer, 86400, false},
+        {"ifNewer keeps a file of the same stamp", ifNewer, 0, false},
+        {"ifNewer compares at two-second steps", ifNewer, 1, false},
+        {"ifOlder replaces a newer file", ifOlder, 86400, true},
+        {"ifOlder keeps an older file", ifOlder, -86400, false},
+        {"ifOlder keeps a file of the same stamp", ifOlder, 0, false},
+    };
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        rig.Archive.Entries = {StoredEntry("a.txt", "new")};
+        rig.Open();
+        rig.WriteFile("a.txt", "old");
+        FileSetModTime(rig.Temp / "dest/a.txt", entryTime + c.fileAgainstEntry);
+        rig.Zip.SetOverwriteMode(c.mode);
+        rig.RecordEvents();
+
+        EXPECT_EQ(ExtractAll(rig), c.replaced ? 1 : 0);
+        EXPECT_EQ(rig.Read("a.txt"), c.replaced ? "new" : "old");
+        const Lines kept{"info 1 3", "start 0 a.txt", "skip srNoOverwrite 0 a.txt", "complete 0"};
+        const Lines replaced{"info 1 3", "start 0 a.txt", "file 100", "total 100", "end 0 a.txt",
+                             "complete 1"};
+        EXPECT_EQ(rig.Events, c.replaced ? replaced : kept);
+    }
+}
+
+TEST(ExtractEntry, PromptAsksTheHandlerOrTheMessageRoute)
+{
+    TScriptedUserInterface ui;
+    for (bool answer : {true, false}) {
+        TExtractRig rig;
+        rig.Archive.Entries = {StoredEntry("dir/readme.txt", "new")};
+        rig.Open();
+        rig.WriteFile("readme.txt", "old");
+        bool offered = true;
+        rig.Zip.OnPromptForOverwrite = [&](TObject*, bool& OverWriteIt, int32_t Index, String&) {
+            offered = OverWriteIt;
+            EXPECT_EQ(Index, 0);
+            OverWriteIt = answer;
+        };
+        ExtractAll(rig);
+        EXPECT_FALSE(offered);
+        EXPECT_EQ(rig.Read("readme.txt"), answer ? "new" : "old");
+    }
+
+    // Without a prompt handler the question goes through HandleMessage.
+    for (int32_t answer : {idYes, idNo}) {
+        TExtractRig rig;
+        rig.Archive.Entries = {StoredEntry("dir/readme.txt", "new")};
+        rig.Open();
+        rig.WriteFile("readme.txt", "old");
+        Lines messages;
+        rig.Zip.OnHandleMessage = [&](TObject*, int32_t Id, const String& Msg1, const String& Msg2,
+                                      uint32_t Flags, int32_t& Return) {
+            messages.push_back(std::to_string(Id) + " " + Utf16ToUtf8(Msg1) + " | " +
+                               Utf16ToUtf8(Msg2) + " | " + std::to_string(Flags));
+            Return = answer;
+        };
+        ExtractAll(rig);
+        EXPECT_EQ(messages, Lines{"196 Replace existing file readme.txt? | File Exists Alert | 4"});
+        EXPECT_EQ(rig.Read("readme.txt"), answer == idYes ? "new" : "old");
+    }
+
+    // And without either, to the message box.
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("readme.txt", "new")};
+    rig.Open();
+    rig.WriteFile("readme.txt", "old");
+    ui.MessageBoxAnswer = idNo;
+    ExtractAll(rig);
+    EXPECT_EQ(ui.Calls, Lines{"box Replace existing file readme.txt? | File Exists Alert | 4"});
+    EXPECT_EQ(rig.Read("readme.txt"), "old");
+}
+
+TEST(ExtractEntry, ReadOnlyFileIsReplacedOnlyWithReplaceReadOnly)
+{
+    for (bool replaceReadOnly : {true, false}) {
+        SCOPED_TRACE(replaceReadOnly ? "ReplaceReadOnly" : "without ReplaceReadOnly");
+        TExtractRig rig;
+        rig.Archive.Entries = {StoredEntry("a.txt", "new")};
+        rig.Open();
+        rig.WriteFile("a.txt", "old");
+        ASSERT_EQ(WriteFileAttributes(rig.Temp / "dest/a.txt", faReadOnly), 0);
+        rig.Zip.SetOverwriteMode(Always);
+        rig.Zip.SetReplaceReadOnly(replaceReadOnly);
+        rig.RecordEvents();
+
+        ExtractAll(rig);
+        EXPECT_EQ(rig.Read("a.txt"), replaceReadOnly ? "new" : "old");
+        if (!replaceReadOnly)
+            EXPECT_EQ(rig.Events, (Lines{"info 1 3", "start 0 a.txt", "skip srCreateError 0 a.txt",
+                                         "complete 0"}));
+    }
+}
+
+TEST(ExtractEntry, FailedFileIsDeletedAndGoodFilesGetDateAndAttributes)
+{
+    TExtractRig rig;
+    TZipEntrySpec bad = StoredEntry("bad.txt", "data");
+    bad.Crc = 0x12345678;
+    TZipEntrySpec unchecked = StoredEntry("unchecked.txt", "anything");
+    unchecked.Crc = 0;
+    TZipEntrySpec unixMode = DeflatedEntry("unix.sh", "#!/bin/sh\n");
+    unixMode.ExternalAttributes = 0106750u << 16;  // setgid and setuid must not survive
+    TZipEntrySpec readOnly = StoredEntry("readonly.txt", "ro");
+    readOnly.ExternalAttributes = 0x21;
+    rig.Archive.Entries = {bad, unchecked, unixMode, readOnly};
+    rig.Open();
+    rig.RecordEvents();
+    rig.Zip.OnFilePercentDone = nullptr;
+    rig.Zip.OnTotalPercentDone = nullptr;
+
+    EXPECT_EQ(ExtractAll(rig), 3);
+    EXPECT_EQ(rig.Events, (Lines{"info 4 24", "start 0 bad.txt", "badcrc 0 adf3f363 12345678",
+                                 "start 1 unchecked.txt", "end 1 unchecked.txt", "start 2 unix.sh",
+                                 "end 2 unix.sh", "start 3 readonly.txt", "end 3 readonly.txt",
+                                 "complete 3"}));
+    EXPECT_FALSE(rig.Exists("bad.txt"));
+    EXPECT_EQ(rig.Read("unchecked.txt"), "anything");
+    const time_t stamp = DosDateTimeToUnixTime(DefaultDosStamp);
+    for (const char* name : {"unchecked.txt", "unix.sh", "readonly.txt"})
+        EXPECT_EQ(ModifiedTimeOf(rig.Dest() / name), stamp) << name;
+    EXPECT_EQ(ModeOf(rig.Dest() / "unix.sh"), mode_t(0750));
+    EXPECT_EQ(ModeOf(rig.Dest() / "readonly.txt") & 0222, mode_t(0));
+}
+
+struct LyingSizeCase {
+    const char* what;
+    uint32_t uncompressedSize;
+    std::optional<uint32_t> crc;
+    bool kept;
+};
+
+TEST(ExtractEntry, LyingUncompressedSizesFailTheCheck)
+{
+    const LyingSizeCase cases[] = {
+        {"more data than stated", 4, std::nullopt, false},
+        {"less data than stated", 100, std::nullopt, false},
+        {"more data, no CRC stored", 4, 0, true},
+    };
+    for (const LyingSizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        TZipEntrySpec liar = DeflatedEntry("liar.txt", std::string(50, 'z'));
+        liar.UncompressedSize = c.uncompressedSize;
+        liar.Crc = c.crc;
+        rig.Archive.Entries = {liar, StoredEntry("next.txt", "next")};
+        rig.Open();
+        int badCrcs = 0;
+        rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) { ++badCrcs; };
+
+        EXPECT_EQ(ExtractAll(rig), c.kept ? 2 : 1);
+        EXPECT_EQ(badCrcs, c.kept ? 0 : 1);
+        EXPECT_EQ(rig.Exists("liar.txt"), c.kept);
+        EXPECT_EQ(rig.Read("next.txt"), "next");
+    }
+}
+
+struct CutShortCase {
+    const char* what;
+    TZipEntrySpec entry;
+    std::string error;
+};
+
+TEST(ExtractEntry, EntryEndingInAnErrorLeavesNoFileBehind)
+{
+    TZipEntrySpec truncated = StoredEntry("cut.bin", std::string(1000, 'x'));
+    truncated.CompressedSize = 900000;
+    truncated.UncompressedSize = 900000;
+    TZipEntrySpec corrupt = DeflatedEntry("cut.bin", std::string(5000, 'y'));
+    corrupt.Data = std::string(40, '\xff');
+    TZipEntrySpec cancelled = StoredEntry("cut.bin", std::string(100000, 'c'));
+    const CutShortCase cases[] = {
+        {"data ends early", truncated, "Premature end of file reached"},
+        {"corrupt deflate stream", corrupt, "error"},
+        {"cancelled after the first window", cancelled, "User Aborted Operation"},
+    };
+    for (const CutShortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        rig.Archive.Entries = {StoredEntry("first.txt", "1"), c.entry, StoredEntry("last.txt", "3")};
+        rig.Open();
+        rig.RecordEvents();
+        rig.Zip.OnTotalPercentDone = nullptr;
+        // Only the long entry is still short of 100 % after a window.
+        rig.Zip.OnFilePercentDone = [&](TObject*, int32_t Percent) {
+            if (Percent < 100)
+                rig.Zip.CancelTheOperation();
+        };
+
+        String message;
+        try {
+            ExtractAll(rig);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(Utf16ToUtf8(message), c.error);
+        EXPECT_TRUE(rig.Exists("first.txt"));
+        EXPECT_FALSE(rig.Exists("cut.bin"));
+        EXPECT_FALSE(rig.Exists("last.txt"));
+        EXPECT_EQ(rig.Events.back(), "complete 1");
+        EXPECT_TRUE(rig.Zip.FilesList().Count() == 0);
+    }
+}
+
+TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)
+{
+    TExtractRig rig;
+    TZipEntrySpec unknown = StoredEntry("odd.bin", "payload");
+    unknown.Method = 12;
+    rig.Archive.Entries = {unknown, StoredEntry("b.txt", "b")};
+    rig.Open();
+    rig.RecordEvents();
+    rig.Zip.OnFilePercentDone = nullptr;
+    rig.Zip.OnTotalPercentDone = nullptr;
+    rig.Zip.OnHandleMessage = [&](TObject*, int32_t Id, const String& Msg1, const String& Msg2,
+                                  uint32_t Flags, int32_t&) {
+        rig.Events.push_back("message " + std::to_string(Id) + " " + Utf16ToUtf8(Msg1) + " | " +
+                             Utf16ToUtf8(Msg2) + " | " + std::to_string(Flags));
+    };
+
+    EXPECT_EQ(ExtractAll(rig), 1);
+    EXPECT_EQ(rig.Events, (Lines{"info 2 8", "start 0 odd.bin",
+                                 "message 197 Unknown Compression Method | Zip Error | 0",
+                                 "badcrc 0 0 422c6a15", "start 1 b.txt", "end 1 b.txt",
+                                 "complete 1"}));
+    EXPECT_FALSE(rig.Exists("odd.bin"));
+    EXPECT_EQ(rig.Read("b.txt"), "b");
+}
+
+TEST(ExtractEntry, EncryptedEntryIsSkippedAndLeavesTheTotal)
+{
+    TExtractRig rig;
+    TZipEntrySpec secret = StoredEntry("secret.txt", std::string(100, 's'));
+    secret.Flags = 0x0001;
+    rig.Archive.Entries = {secret, StoredEntry("open.txt", std::string(100, 'o'))};
+    rig.Open();
+    rig.RecordEvents();
+
+    EXPECT_EQ(ExtractAll(rig), 1);
+    EXPECT_EQ(rig.Events, (Lines{"info 2 200", "start 0 secret.txt",
+                                 "skip srBadPassword 0 secret.txt", "start 1 open.txt", "file 100",
+                                 "total 100", "end 1 open.txt", "complete 1"}));
+    EXPECT_FALSE(rig.Exists("secret.txt"));
+}
+
+TEST(ExtractEntry, DirectoryEntriesCreateFoldersWithoutEvents)
+{
+    TExtractRig rig;
+    TZipEntrySpec locked = DirectoryEntry("locked/");
+    locked.ExternalAttributes = (040500u << 16) | 0x11;  // r-x for the owner, DOS read-only
+    rig.Archive.Entries = {DirectoryEntry("empty/sub/"), locked, StoredEntry("locked/in.txt", "in")};
+    rig.Open();
+    rig.Zip.SetRecreateDirs(true);
+    rig.RecordEvents();
+    rig.Zip.OnFilePercentDone = nullptr;
+    rig.Zip.OnTotalPercentDone = nullptr;
+
+    EXPECT_EQ(ExtractAll(rig), 3);
+    EXPECT_EQ(rig.Events, (Lines{"info 3 2", "start 2 locked/in.txt", "end 2 locked/in.txt",
+                                 "complete 3"}));
+    EXPECT_TRUE(std::filesystem::is_directory(rig.Dest() / "empty/sub"));
+    // The folder keeps what it needs to take the entries that follow.
+    EXPECT_EQ(ModeOf(rig.Dest() / "locked"), mode_t(0700));
+    EXPECT_EQ(rig.Read("locked/in.txt"), "in");
+}
+
+} // namespace
+} // namespace tamarack

@@ -1,0 +1,369 @@
+#include "engine/ExtractContext.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Exceptions.h"
+#include "platform/UserInterface.h"
+#include "tests/PipelineRig.h"
+#include "tests/TestSupport.h"
+
+namespace tamarack {
+namespace {
+
+// The two ways data reaches the window: the stored method's straight copy,
+// and a decoder pulling single bytes and pushing them through OutputByte.
+enum TDataPath { CopyStoredPath, ByteReaderPath };
+const TDataPath BothPaths[] = {CopyStoredPath, ByteReaderPath};
+
+const char* PathName(TDataPath Path)
+{
+    return Path == CopyStoredPath ? "CopyStored" : "ReadCompressedByte/OutputByte";
+}
+
+void RunPath(ExtractContext& Ctx, TDataPath Path)
+{
+    if (Path == CopyStoredPath) {
+        Ctx.CopyStored();
+        return;
+    }
+    uint16_t b;
+    while (Ctx.ReadCompressedByte(b) == 8)
+        Ctx.OutputByte(uint8_t(b));
+    Ctx.FlushOutput();
+}
+
+struct StoredCase {
+    const char* what;
+    size_t size;
+    std::vector<int32_t> filePercents;
+};
+
+TEST(Pipeline, DeliversEntriesInWindowsWithPercentages)
+{
+    const StoredCase cases[] = {
+        {"empty entry: no window, no event", 0, {}},
+        {"exactly one window", 32768, {100}},
+        {"one byte into a second window (99.997 rounds up)", 32769, {100, 100}},
+        {"three windows", 80000, {41, 82, 100}},
+    };
+    for (const StoredCase& c : cases) {
+        for (TDataPath path : BothPaths) {
+            SCOPED_TRACE(std::string(c.what) + ", " + PathName(path));
+            TPipelineRig rig;
+            std::vector<int32_t> percents;
+            rig.Ottar.OnFilePercentDone = [&](TObject* Sender, int32_t Percent) {
+                EXPECT_EQ(Sender, &rig.Ottar);
+                percents.push_back(Percent);
+            };
+            const std::string data = NoiseBytes(c.size);
+            rig.StartEntry(data, int64_t(data.size()));
+            RunPath(rig.Ctx, path);
+            EXPECT_EQ(rig.Written(), data);
+            EXPECT_EQ(percents, c.filePercents);
+            EXPECT_EQ(rig.Ctx.EntryBytesOut, int64_t(c.size));
+            EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(data));
+        }
+    }
+}
+
+TEST(Pipeline, TotalGrowsOnlyWhileTotalPercentIsListenedTo)
+{
+    const std::string data = NoiseBytes(40000);
+    {
+        SCOPED_TRACE("no listener");
+        TPipelineRig rig;
+        rig.Ottar.TotalUncompressedSize = 80000;
+        rig.StartEntry(data, 40000);
+        rig.Ctx.CopyStored();
+        EXPECT_EQ(rig.Ottar.TotalBytesDone, 0);
+    }
+    {
+        SCOPED_TRACE("listener");
+        TPipelineRig rig;
+        std::vector<int32_t> percents;
+        rig.Ottar.OnTotalPercentDone = [&](TObject*, int32_t Percent) { percents.push_back(Percent); };
+        rig.Ottar.TotalUncompressedSize = 80000;
+        rig.StartEntry(data, 40000);
+        rig.Ctx.CopyStored();
+        EXPECT_EQ(rig.Ottar.TotalBytesDone, 40000);
+        EXPECT_EQ(percents, (std::vector<int32_t>{41, 50}));
+    }
+}
+
+TEST(Pipeline, ShortArchiveIsPrematureEnd)
+{
+    for (TDataPath path : BothPaths) {
+        SCOPED_TRACE(PathName(path));
+        TPipelineRig rig;
+        rig.StartEntry(NoiseBytes(50), 100, 100);
+        EXPECT_EQ(MessageOf<EFatalUnzipError>([&] { RunPath(rig.Ctx, path); }),
+                  u"Premature end of file reached");
+    }
+}
+
+TEST(Pipeline, ReadCompressedBytePastTheEndKeepsCountingDown)
+{
+    TPipelineRig rig;
+    rig.StartEntry("ab", 2);
+    uint16_t b = 0x1234;
+    ASSERT_EQ(rig.Ctx.ReadCompressedByte(b), 8);
+    EXPECT_EQ(b, 'a');
+    ASSERT_EQ(rig.Ctx.ReadCompressedByte(b), 8);
+    EXPECT_EQ(b, 'b');
+    for (int k = 1; k <= 3; ++k) {
+        b = 0x1234;
+        EXPECT_EQ(rig.Ctx.ReadCompressedByte(b), 0);
+        EXPECT_EQ(b, 0x1234);
+        EXPECT_EQ(rig.Ctx.CompressedLeft, -k);
+    }
+}
+
+TEST(Pipeline, BitReadsAreLeastSignificantFirst)
+{
+    TPipelineRig rig;
+    rig.StartEntry("\xAB\xCD\xEF\x12\x34", 0);
+    ExtractContext& ctx = rig.Ctx;
+    ctx.BitBuffer = 0b101;
+    ctx.BitCount = 3;
+
+    uint16_t v = 0xFFFF;
+    ctx.ReadBits(0, v);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(ctx.BitCount, 3);
+    EXPECT_EQ(ctx.BitBuffer, 0b101u);
+
+    // Three bits are too few: the refill takes three bytes (27 bits) and no more.
+    ctx.ReadBits(16, v);
+    EXPECT_EQ(v, 0x6D5D);  // 101 + 0xAB << 3 + 0xCD << 11, low 16 bits
+    EXPECT_EQ(ctx.BitCount, 11);
+    EXPECT_EQ(ctx.CompressedLeft, 2);
+    EXPECT_FALSE(ctx.InputEnded);
+
+    ctx.ReadBits(11, v);
+    EXPECT_EQ(v, 0x77E);  // 0xCD >> 5 + 0xEF << 3
+    ctx.ReadBits(16, v);
+    EXPECT_EQ(v, 0x3412);
+    EXPECT_FALSE(ctx.InputEnded);
+    ctx.ReadBits(1, v);
+    EXPECT_TRUE(ctx.InputEnded);
+    EXPECT_EQ(v, 0);
+}
+
+TEST(Pipeline, NeedBitsRepeatsTheLastBytePastTheEnd)
+{
+    TPipelineRig rig;
+    rig.StartEntry("\x12", 0);
+    uint32_t buf = 0;
+    uint16_t count = 0;
+    rig.Ctx.NeedBits(12, buf, count);
+    EXPECT_EQ(buf, 0x1212u);
+    EXPECT_EQ(count, 16);
+    ExtractContext::DumpBits(4, buf, count);
+    EXPECT_EQ(buf, 0x121u);
+    EXPECT_EQ(count, 12);
+}
+
+TEST(Pipeline, OutputBeyondTheEntrySizeIsRefused)
+{
+    {
+        SCOPED_TRACE("stream target, entry size 0");
+        TPipelineRig rig;
+        rig.StartEntry("x", 0);
+        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Ctx.CopyStored(); }),
+                  u"File is larger than uncompressed size!");
+        EXPECT_EQ(rig.Written(), "");
+    }
+    {
+        SCOPED_TRACE("memory target expecting 5 bytes");
+        TPipelineRig rig;
+        std::vector<uint8_t> buffer(6, 0xEE);
+        rig.Ottar.MemZipping = true;
+        rig.Ottar.MemBuffer = rig.Ottar.CurrMem = buffer.data();
+        rig.Ottar.MemLeft = 5;
+        rig.StartEntry("123456", 5);
+        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Ctx.CopyStored(); }),
+                  u"File is larger than uncompressed size!");
+        EXPECT_EQ(buffer, std::vector<uint8_t>(6, 0xEE));
+    }
+}
+
+// Takes one byte less than it is given.
+class TShortWriteStream : public TMemoryStream {
+public:
+    int32_t Write(const void* Buffer, int32_t Count) override
+    {
+        return TMemoryStream::Write(Buffer, Count > 0 ? Count - 1 : 0);
+    }
+};
+
+TEST(Pipeline, ShortWriteIsReported)
+{
+    TPipelineRig rig;
+    TShortWriteStream shortStream;
+    rig.StartEntry("hello", 5);
+    rig.Ctx.OutputStream = &shortStream;
+    EXPECT_EQ(MessageOf<ECantWriteUCF>([&] { rig.Ctx.CopyStored(); }),
+              u"Cant write uncompressed file");
+}
+
+struct HandOverCase {
+    const char* what;
+    int32_t bufferLength;
+    size_t size;
+    int quitAtHandOver;  // 0: never
+    std::vector<std::string> handOvers;
+    bool canceled;
+};
+
+TEST(Pipeline, MemoryTargetHandsOverFullBuffers)
+{
+    const HandOverCase cases[] = {
+        {"25 bytes in buffers of 10", 10, 25, 0,
+         {"used 10, buffer 5, quit 0: ABCDEFGHIJ", "used 10, buffer 6, quit 0: KLMNOPQRST",
+          "used 5, buffer 7, quit 1: UVWXY"},
+         false},
+        {"20 bytes: the last buffer is full at the end", 10, 20, 0,
+         {"used 10, buffer 5, quit 0: ABCDEFGHIJ", "used 10, buffer 6, quit 1: KLMNOPQRST"}, false},
+        {"quitting early cancels", 10, 25, 1, {"used 10, buffer 5, quit 0: ABCDEFGHIJ"}, true},
+        {"no buffer length: one buffer, no hand-over", 0, 25, 0, {}, false},
+    };
+    for (const HandOverCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPipelineRig rig;
+        const std::string data = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ").substr(0, c.size);
+        std::vector<uint8_t> buffer(data.size() + 1, 0);
+        rig.Ottar.MemZipping = true;
+        rig.Ottar.MemBuffer = rig.Ottar.CurrMem = buffer.data();
+        rig.Ottar.MemLeft = int64_t(data.size());
+        rig.Ottar.CurrentDisk = 4;
+        rig.Ottar.SetBufferLength(c.bufferLength);
+        rig.Ottar.file_info->Setfilename(u"name.txt");
+        std::vector<std::string> handOvers;
+        rig.Ottar.OnGetNextBuffer = [&](TObject*, uint8_t*& Buffer, const String& FName,
+                                        int32_t AmountUsed, int32_t BufferNum, bool& Quit) {
+            EXPECT_EQ(FName, u"name.txt");
+            handOvers.push_back("used " + std::to_string(AmountUsed) + ", buffer "
+                                + std::to_string(BufferNum) + ", quit " + std::to_string(Quit) + ": "
+                                + std::string(Buffer, Buffer + AmountUsed));
+            if (int(handOvers.size()) == c.quitAtHandOver)
+                Quit = true;
+        };
+        rig.StartEntry(data, int64_t(data.size()));
+        for (char ch : data)
+            rig.Ctx.OutputByte(uint8_t(ch));
+        const String canceled = MessageOf<ECanceledUnzipToBuffer>([&] { rig.Ctx.FlushOutput(); });
+        EXPECT_EQ(canceled, c.canceled ? u"User canceled Buffered Memory UnZip" : u"");
+        EXPECT_EQ(handOvers, c.handOvers);
+        if (c.handOvers.empty()) {
+            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + int(data.size())), data);
+        }
+        if (!c.canceled) {
+            EXPECT_EQ(rig.Ottar.MemLeft, 0);
+        }
+    }
+}
+
+TEST(Pipeline, TestModeStoresNothingButCountsAndChecks)
+{
+    TPipelineRig rig;
+    std::vector<uint8_t> placeholder(4, 0xEE);
+    rig.Ottar.MemZipping = true;
+    rig.Ottar.FTestMode = true;
+    rig.Ottar.MemBuffer = rig.Ottar.CurrMem = placeholder.data();
+    const std::string data = NoiseBytes(40000);
+    rig.Ottar.MemLeft = int64_t(data.size());
+    rig.StartEntry(data, int64_t(data.size()));
+    rig.Ctx.CopyStored();
+    EXPECT_EQ(rig.Ottar.MemLeft, 0);
+    EXPECT_EQ(placeholder, std::vector<uint8_t>(4, 0xEE));
+    EXPECT_EQ(rig.Ottar.CurrMem, placeholder.data());
+    EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(data));
+}
+
+// Runs the control requests a user would give while messages are processed;
+// never really sleeps.
+class TScriptedUi : public TUserInterface {
+public:
+    std::function<void(int call)> OnProcess;
+    std::function<void(int sleep)> OnSleep;
+    int Calls = 0;
+    int Sleeps = 0;
+
+    void ProcessMessages() override
+    {
+        ++Calls;
+        if (OnProcess)
+            OnProcess(Calls);
+    }
+    void Sleep(int32_t) override
+    {
+        ++Sleeps;
+        if (OnSleep)
+            OnSleep(Sleeps);
+    }
+};
+
+class TInstalledUi {
+public:
+    explicit TInstalledUi(TUserInterface& Ui) { SetUserInterface(&Ui); }
+    ~TInstalledUi() { SetUserInterface(nullptr); }
+};
+
+struct ControlCase {
+    const char* what;
+    bool processMessages;
+    std::function<void(TPipelineOttar&, int call)> onProcess;
+    std::function<void(TPipelineRig&, int sleep)> onSleep;
+    bool canceled;
+    size_t windowsWritten;
+    int sleeps;
+};
+
+TEST(Pipeline, CancelAndPauseActAtChunkRefills)
+{
+    const ControlCase cases[] = {
+        {"cancel before the second chunk", true,
+         [](TPipelineOttar& o, int call) { if (call == 2) o.CancelTheOperation(); },
+         nullptr, true, 1, 0},
+        {"pause holds until restart", true,
+         [](TPipelineOttar& o, int call) { if (call == 1) o.PauseTheOperation(); },
+         [](TPipelineRig& rig, int sleep) {
+             EXPECT_EQ(rig.Output.Data().size(), 0u) << "data moved during the pause";
+             if (sleep == 3)
+                 rig.Ottar.RestartTheOperation();
+         },
+         false, 3, 3},
+        {"cancel during a pause acts at the next chunk", true,
+         [](TPipelineOttar& o, int call) { if (call == 1) o.PauseTheOperation(); },
+         [](TPipelineRig& rig, int sleep) { if (sleep == 2) rig.Ottar.CancelTheOperation(); },
+         true, 1, 2},
+        {"no message processing, no cancel point", false,
+         [](TPipelineOttar& o, int) { o.CancelTheOperation(); }, nullptr, false, 3, 0},
+    };
+    const std::string data = NoiseBytes(3 * 32768);
+    for (const ControlCase& c : cases) {
+        for (TDataPath path : BothPaths) {
+            SCOPED_TRACE(std::string(c.what) + ", " + PathName(path));
+            TPipelineRig rig;
+            TScriptedUi ui;
+            TInstalledUi installed(ui);
+            ui.OnProcess = [&](int call) { c.onProcess(rig.Ottar, call); };
+            if (c.onSleep)
+                ui.OnSleep = [&](int sleep) { c.onSleep(rig, sleep); };
+            rig.Ottar.SetDoProcessMessages(c.processMessages);
+            rig.StartEntry(data, int64_t(data.size()));
+            const String message = MessageOf<EUserCanceled>([&] { RunPath(rig.Ctx, path); });
+            EXPECT_EQ(message, c.canceled ? u"User Aborted Operation" : u"");
+            EXPECT_FALSE(rig.Ottar.CancelOperation);
+            EXPECT_EQ(rig.Output.Data().size(), c.windowsWritten * 32768);
+            EXPECT_EQ(ui.Sleeps, c.sleeps);
+        }
+    }
+}
+
+} // namespace
+} // namespace tamarack

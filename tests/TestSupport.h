@@ -1,0 +1,51 @@
+#pragma once
+// Small aids shared by the tests.
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/Text.h"
+
+namespace tamarack {
+
+// A fresh temporary directory for one test, removed with everything in it.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::random_device random;
+        FPath = std::filesystem::temp_directory_path()
+            / ("tamarack-test-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(FPath);
+    }
+    ~TTempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return FPath; }
+    // The path of Name inside the directory, as the engine spells paths.
+    String operator/(const std::string& Name) const { return Utf8ToUtf16((FPath / Name).string()); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// The message of the E that Action raises; empty when it raises nothing.
+template <class E>
+String MessageOf(const std::function<void()>& Action)
+{
+    try {
+        Action();
+    } catch (const E& error) {
+        return error.Message();
+    }
+    return String();
+}
+
+} // namespace tamarack

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Extracts every peer-made archive of ../shared with `tamarack-cli x` and
+compares the tree with the archive's NAME.EXPECTED (`sha256  size  path`,
+`dir  -  path/`).
+
+Entries stored or deflated without encryption must come out byte for byte.
+Entries of other methods and encrypted ones may be missing (they are
+reported and skipped), but whatever does appear must match. Nothing may
+appear that EXPECTED does not list, and nothing may appear outside the
+destination. Exits 77 (skipped) when ../shared is absent.
+
+usage: check_extract_fixtures.py TAMARACK_CLI REPO_ROOT
+"""
+
+import hashlib
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+SKIPPED = 77
+PLAIN_METHODS = (0, 8)  # stored, deflated
+# Codes the program gives for archives that are handled but not fully
+# extracted: warnings, a failed check, unsupported method, wrong password.
+PARTIAL_EXIT_CODES = (1, 2, 81, 82)
+NOT_A_ZIP_EXIT_CODE = 9
+
+
+def safe_parts(name):
+    """The path components that an extractor keeps: '.', '..' and empty
+    components are dropped, both slashes separate."""
+    return [p for p in name.replace("\\", "/").split("/") if p not in ("", ".", "..")]
+
+
+def entry_kinds_from_directory(archive):
+    """{normalized path: (method, encrypted)} from the central directory."""
+    with zipfile.ZipFile(archive) as z:
+        return {"/".join(safe_parts(i.filename)): (i.compress_type, bool(i.flag_bits & 1))
+                for i in z.infolist() if not i.is_dir()}
+
+
+def entry_kinds_from_local_headers(archive):
+    """The same from a scan for local headers, for archives without a
+    readable directory."""
+    data = open(archive, "rb").read()
+    kinds = {}
+    pos = data.find(b"PK\x03\x04")
+    while pos >= 0 and pos + 30 <= len(data):
+        flags, method = struct.unpack_from("<HH", data, pos + 6)
+        name_length = struct.unpack_from("<H", data, pos + 26)[0]
+        raw = data[pos + 30:pos + 30 + name_length]
+        name = raw.decode("utf-8" if flags & 0x800 else "cp437", errors="replace")
+        if not name.endswith("/"):
+            kinds["/".join(safe_parts(name))] = (method, bool(flags & 1))
+        pos = data.find(b"PK\x03\x04", pos + 4)
+    return kinds
+
+
+def entry_kinds(archive):
+    try:
+        return entry_kinds_from_directory(archive)
+    except (zipfile.BadZipFile, OSError, ValueError):
+        return entry_kinds_from_local_headers(archive)
+
+
+def read_expected(path):
+    dirs, files = set(), {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            digest, size, name = line.split("  ", 2)
+            if digest == "dir":
+                dirs.add(name.rstrip("/"))
+            else:
+                files[name] = (digest, int(size))
+    return dirs, files
+
+
+def read_tree(root):
+    dirs, files = set(), {}
+    for top, subdirs, names in os.walk(root):
+        for d in subdirs:
+            dirs.add(os.path.relpath(os.path.join(top, d), root))
+        for n in names:
+            full = os.path.join(top, n)
+            with open(full, "rb") as f:
+                files[os.path.relpath(full, root)] = (hashlib.sha256(f.read()).hexdigest(),
+                                                      os.path.getsize(full))
+    return dirs, files
+
+
+def run_cli(cli, archive, dest, cwd, extra):
+    return subprocess.run([cli, "x", archive, "-d", dest, "-o", "-q", *extra],
+                          cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          errors="replace", timeout=300)
+
+
+def is_split_set(archive):
+    stem, _ = os.path.splitext(archive)
+    return os.path.exists(stem + ".z01")
+
+
+def check_archive(cli, archive, expected_path):
+    """Returns a list of problems, empty when the archive extracted as expected."""
+    problems = []
+    want_dirs, want_files = read_expected(expected_path)
+    kinds = entry_kinds(archive)
+    with tempfile.TemporaryDirectory() as root:
+        cwd = os.path.join(root, "cwd")
+        dest = os.path.join(root, "out", "deeper", "dest")
+        os.makedirs(cwd)
+        result = run_cli(cli, archive, dest, cwd, [])
+        if result.returncode == NOT_A_ZIP_EXIT_CODE:
+            # Without its trailer the archive is refused by default; the
+            # rebuilt directory must then give the whole tree.
+            result = run_cli(cli, archive, dest, cwd, ["--repair"])
+        code = result.returncode
+        if code < 0 or code >= 128 or "Sanitizer" in result.stderr:
+            return [f"crashed (exit {code}): {result.stderr.strip()}"]
+
+        outside = []
+        for top, subdirs, names in os.walk(root):
+            for n in subdirs + names:
+                rel = os.path.relpath(os.path.join(top, n), root)
+                if not (rel in ("cwd", "out", "out/deeper", "out/deeper/dest")
+                        or rel.startswith("out/deeper/dest/")):
+                    outside.append(rel)
+        if outside:
+            problems.append(f"written outside the destination: {sorted(outside)}")
+
+        if is_split_set(archive) and code != 0:
+            # Other disks are not read yet: a clean, explained refusal is fine.
+            if not result.stderr.strip():
+                problems.append(f"split set refused without a message (exit {code})")
+            return problems
+
+        got_dirs, got_files = read_tree(dest) if os.path.isdir(dest) else (set(), {})
+
+    for name, want in sorted(want_files.items()):
+        method, encrypted = kinds.get("/".join(safe_parts(name)), (0, False))
+        demanded = method in PLAIN_METHODS and not encrypted
+        if name in got_files:
+            if got_files[name] != want:
+                problems.append(f"{name}: got sha256/size {got_files[name]}, want {want}")
+        elif demanded:
+            problems.append(f"{name}: missing")
+    for name in sorted(set(got_files) - set(want_files)):
+        problems.append(f"{name}: not expected")
+    for name in sorted(want_dirs - got_dirs):
+        problems.append(f"{name}/: folder missing")
+    for name in sorted(got_dirs - want_dirs):
+        problems.append(f"{name}/: folder not expected")
+
+    complete = len(want_files) == len(kinds) and all(
+        m in PLAIN_METHODS and not e for m, e in kinds.values())
+    if complete and code != 0:
+        problems.append(f"exit {code}, want 0: {result.stderr.strip()}")
+    elif not complete and code not in (0, *PARTIAL_EXIT_CODES):
+        problems.append(f"exit {code}: {result.stderr.strip()}")
+    return problems
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    cli, repo = os.path.abspath(sys.argv[1]), sys.argv[2]
+    shared = os.path.join(os.path.dirname(os.path.abspath(repo)), "shared")
+    folders = [os.path.join(shared, "fixtures"), os.path.join(shared, "legacy")]
+    if not any(os.path.isdir(f) for f in folders):
+        print(f"skipped: {shared} is absent")
+        return SKIPPED
+
+    failed = checked = 0
+    for folder in folders:
+        for top, _, names in sorted(os.walk(folder)):
+            for n in sorted(names):
+                if not n.endswith(".EXPECTED"):
+                    continue
+                archive = os.path.join(top, n[:-len(".EXPECTED")])
+                problems = check_archive(cli, archive, os.path.join(top, n))
+                checked += 1
+                label = os.path.relpath(archive, shared)
+                if problems:
+                    failed += 1
+                    print(f"FAIL {label}")
+                    for p in problems:
+                        print(f"     {p}")
+                else:
+                    print(f"ok   {label}")
+    print(f"{checked - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

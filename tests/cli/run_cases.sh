@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs tamarack-cli over a table of cases from inside the fixtures folder and
+# compares exit code, stdout and stderr with expected/NAME.out and
+# expected/NAME.err (a missing file means the stream must stay empty).
+# Usage: run_cases.sh CLI FIXTURES_DIR
+set -uo pipefail
+
+cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+fixtures=$2
+expected=$(cd "$(dirname "$0")/expected" && pwd)
+
+# name | exit code | arguments (split on spaces)
+cases=$(cat <<'TABLE'
+help                  | 0  | --help
+version               | 0  | --version
+no-arguments          | 10 |
+unknown-command       | 10 | q stored.zip
+unknown-option        | 10 | l --fast stored.zip
+list-without-archive  | 10 | l
+list-two-archives     | 10 | l stored.zip empty.zip
+option-given-twice    | 10 | l --repair --repair empty.zip
+after-double-dash     | 9  | l -- --repair
+list-stored           | 0  | l stored.zip
+list-empty            | 0  | l empty.zip
+list-comments         | 0  | l comments.zip
+list-utf8-names       | 0  | l utf8-names.zip
+list-zipcrypto        | 0  | l zipcrypto.zip
+list-aes128           | 0  | l aes128.zip
+list-control-names    | 0  | l control-names.zip
+list-option-first     | 0  | l --repair empty.zip
+list-no-trailer       | 9  | l no-trailer.zip
+list-no-trailer-repair| 0  | l no-trailer.zip --repair
+list-missing          | 9  | l missing.zip
+list-not-a-zip        | 9  | l not-a-zip.txt
+list-not-a-zip-repair | 3  | l not-a-zip.txt --repair
+list-bad-directory    | 3  | l bad-directory.zip
+TABLE
+)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$fixtures" || exit 1
+
+passed=0
+failed=0
+while IFS='|' read -r name code args; do
+    name=$(echo "$name" | xargs)
+    code=$(echo "$code" | xargs)
+    # shellcheck disable=SC2086 # the arguments are meant to be split
+    "$cli" $args >"$work/out" 2>"$work/err" </dev/null
+    actual=$?
+    problems=""
+    [ "$actual" = "$code" ] || problems+=" exit $actual, expected $code;"
+    for stream in out err; do
+        want="$expected/$name.$stream"
+        [ -f "$want" ] || want=/dev/null
+        if ! diff -u "$want" "$work/$stream" >"$work/diff"; then
+            problems+=" std$stream differs;"
+            cat "$work/diff"
+        fi
+    done
+    if [ -z "$problems" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name:$problems"
+        failed=$((failed + 1))
+    fi
+done <<<"$cases"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
