@@ -11,6 +11,7 @@
 #include "cli/Arguments.h"
 #include "cli/ArchiveReader.h"
 #include "cli/Commands.h"
+#include "engine/Messages.h"
 #include "engine/Ottar.h"
 #include "platform/Text.h"
 
@@ -27,13 +28,6 @@ public:
 };
 
 constexpr std::array<TOptionSpec, 1> ListOptions{{{"--repair", false}}};
-
-std::string MethodName(uint16_t Method)
-{
-    static constexpr std::array<const char*, 9> Names{
-        "STOR", "SHR", "RED1", "RED2", "RED3", "RED4", "IMP", "TOK", "DEF"};
-    return Method < Names.size() ? Names[Method] : "M" + std::to_string(Method);
-}
 
 std::string EncryptionMark(const TZipHeaderInfo& Entry)
 {
@@ -100,7 +94,7 @@ void PrintListing(TListingOttar& Zip)
         totalSize += entry.uncompressed_size();
         totalPacked += entry.compressed_size();
         std::cout << ListingLine(entry.uncompressed_size(), entry.compressed_size(),
-                                 MethodName(entry.compression_method()),
+                                 Utf16ToUtf8(MethodName(entry.compression_method())),
                                  DosStampText(entry.last_mod_file_date_time()),
                                  EncryptionMark(entry),
                                  Printable(entry.directory() + entry.filename(), false))

@@ -53,7 +53,9 @@ void TOttar::ReadDirectory(TStream* S)
     TScopeExit restoreMode([this, mode = FOperationMode] { FOperationMode = mode; });
     FOperationMode = omUnZip;
     filesDate = ArchiveIsStream ? Now() : ArchiveFileDate();
+    // Whether the entries had to be rebuilt is a fact about the entries held.
     DropEntries();
+    ZipIsBad = false;
 
     bool found = ecrec->ReadFromStream(*S);
     if (found && ecrec->start_central_disk() > ecrec->this_disk())
@@ -170,7 +172,9 @@ void TOttar::ReadDirectory(TStream* S)
             ClearZip();
             throw EBadZipFile(NotAValidZipMsg);
         }
-        if (FNumDisks > 1 && added->HasComment()) {
+        // Later the comment's disk may not be the open one, and a side
+        // file's offsets do not fit the archive: read it while it is here.
+        if ((FNumDisks > 1 || sideFileMode) && added->HasComment()) {
             const int64_t resume = S->Position();
             added->SetNewFileComment(ReadStoredEntryComment(*S, *added));
             S->Seek(resume, soBeginning);

@@ -24,17 +24,6 @@ inline constexpr int32_t DecryptHeaderSize = 12;
 inline constexpr int32_t CentralNameLengthAt = 28;
 inline constexpr int32_t LocalNameLengthAt = 26;
 
-// Method names by number, as the listing has always shown them.
-constexpr std::array<const char*, 9> MethodNames = {
-    "STOR", "SHR", "RED1", "RED2", "RED3", "RED4", "IMP", "TOK", "DEF"};
-
-String MethodName(uint16_t Method)
-{
-    if (Method < MethodNames.size())
-        return Utf8ToUtf16(MethodNames[Method]);
-    return IntToStr(Method);
-}
-
 TDateTime StampOrNow(uint32_t Stamp)
 {
     TDateTime result = 0;

@@ -3,12 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "platform/Text.h"
+
 namespace tamarack {
 
 namespace {
 
-// Texts are kept exactly as users and callers have always seen them,
-// spelling included.
+// Callers compare these texts, so they stay exactly as they are, spelling
+// included.
 constexpr std::array<std::pair<int32_t, const char16_t*>, 21> MessageTable{{
     {OpenZipTitleMsg, u"Open a Zip File"},
     {OpenZipFilterMsg,
@@ -43,6 +45,19 @@ String LoadMessage(int32_t Id)
         if (id == Id)
             return text;
     return {};
+}
+
+namespace {
+// Method names by number, in the order of the method numbers 0 to 8.
+constexpr std::array<const char16_t*, 9> MethodNames = {
+    u"STOR", u"SHR", u"RED1", u"RED2", u"RED3", u"RED4", u"IMP", u"TOK", u"DEF"};
+} // namespace
+
+String MethodName(uint16_t Method)
+{
+    if (Method < MethodNames.size())
+        return MethodNames[Method];
+    return IntToStr(Method);
 }
 
 } // namespace tamarack

@@ -180,7 +180,7 @@ TEST_F(Directory, NonArchiveByIncompleteMode)
     }
 }
 
-TEST_F(Directory, MissingTrailerRaisesTheDesignedClasses)
+TEST_F(Directory, MissingTrailerRaisesTheClassOfItsMode)
 {
     Open("no archive");
     Zip.SetIncompleteZipMode(izAssumeNotAZip);
@@ -200,6 +200,31 @@ TEST_F(Directory, RebuiltDirectoryTakesNamesAndCommentsFromCentralHeaders)
     EXPECT_TRUE(Zip.ImproperZip());
     EXPECT_EQ(FullNames(Zip), ThreeNames);
     EXPECT_EQ(Zip.EntryComment(2), "central comment");
+}
+
+TEST_F(Directory, ChangedArchiveIsReadAgainHeldOneIsNot)
+{
+    TZipWriter trailerless = ThreeEntries();
+    trailerless.WriteTrailer = false;
+    Open(trailerless.Bytes());
+    Zip.SetIncompleteZipMode(izAssumeBad);
+    Zip.ReadZip();
+    ASSERT_TRUE(Zip.ImproperZip());
+
+    // Same date: the entries held are used as they are.
+    const auto path = std::filesystem::path(Utf16ToUtf8(Path));
+    const auto stamp = std::filesystem::last_write_time(path);
+    TZipWriter fewer;
+    fewer.Entries.push_back(StoredEntry("only.txt", "one"));
+    fewer.WriteToFile(path);
+    std::filesystem::last_write_time(path, stamp);
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+
+    std::filesystem::last_write_time(path, stamp + std::chrono::seconds(10));
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), std::vector<std::string>{"only.txt"});
+    EXPECT_FALSE(Zip.ImproperZip());
 }
 
 TEST_F(Directory, IncompleteZipHandlerIsAskedAgainOnEveryTry)
@@ -338,11 +363,12 @@ TEST_F(Directory, LyingDirectoriesAreRebuilt)
         {"announced extra field that is not there",
          [](TZipWriter& z) { z.Entries[0].CentralExtraLength = 4; }, ThreeNames, false},
     };
+    int caseNumber = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TZipWriter zip = ThreeEntries();
         c.lie(zip);
-        Open(zip.Bytes());
+        Open(zip.Bytes(), "lie" + std::to_string(++caseNumber) + ".zip");
         Zip.ReadZip();
         EXPECT_EQ(FullNames(Zip), c.names);
         EXPECT_EQ(Zip.ImproperZip(), c.improper);
@@ -360,12 +386,13 @@ TEST_F(Directory, LyingLocalSizesEndTheScan)
              e.LocalExtra = Zip64Extra({5, uint64_t(1) << 63});
          }},
     };
+    int caseNumber = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TZipWriter zip = ThreeEntries();
         zip.WriteCentral = zip.WriteTrailer = false;
         c.lie(zip.Entries[0]);
-        Open(zip.Bytes());
+        Open(zip.Bytes(), "size" + std::to_string(++caseNumber) + ".zip");
         Zip.SetIncompleteZipMode(izAssumeBad);
         Zip.ReadZip();
         EXPECT_EQ(FullNames(Zip), std::vector<std::string>{"b.txt"});

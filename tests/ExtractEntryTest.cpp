@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "archive/Helpers.h"
 #include "engine/Exceptions.h"
 #include "engine/Ottar.h"
 #include "platform/DateTime.h"
@@ -255,9 +256,10 @@ TEST(ExtractEntry, ReadOnlyFileIsReplacedOnlyWithReplaceReadOnly)
 
         ExtractAll(rig);
         EXPECT_EQ(rig.Read("a.txt"), replaceReadOnly ? "new" : "old");
-        if (!replaceReadOnly)
+        if (!replaceReadOnly) {
             EXPECT_EQ(rig.Events, (Lines{"info 1 3", "start 0 a.txt", "skip srCreateError 0 a.txt",
                                          "complete 0"}));
+        }
     }
 }
 

@@ -64,7 +64,7 @@ TEST(Extract, MasksMatchStoredPathsWithoutCase)
 {
     TExtractRig rig;
     OpenMixedArchive(rig);
-    for (const String& mask : {u"A.TXT", u"a.txt", u"*/b.txt"})
+    for (const char16_t* mask : {u"A.TXT", u"a.txt", u"*/b.txt"})
         rig.Zip.FilesList().Add(mask);
     EXPECT_EQ(rig.Zip.UnZip(), 2);
     EXPECT_EQ(rig.Events, (Lines{"info 2 3", "start 0 a.txt", "end 0 a.txt", "start 2 b.txt",

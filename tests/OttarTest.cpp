@@ -81,13 +81,14 @@ TEST(Ottar, AssignCopiesSettingsAndMostEvents)
     TOttar copy(nullptr);
     copy.Assign(&source);
     EXPECT_EQ(copy.ZipName(), u"some/archive.zip");
-    EXPECT_EQ(copy.RootDir(), u"root");
+    EXPECT_EQ(copy.RootDir(), source.RootDir());
     EXPECT_EQ(copy.SortMode(), ByDate);
     EXPECT_TRUE(copy.RecreateDirs());
     EXPECT_EQ(copy.OverwriteMode(), Always);
     ASSERT_EQ(copy.FilesList().Count(), 1);
     EXPECT_EQ(copy.FilesList()[0], u"*.txt");
-    ASSERT_EQ(copy.RelativePathList().Count(), 1);
+    ASSERT_EQ(copy.RelativePathList().Count(), source.RelativePathList().Count());
+    EXPECT_EQ(copy.RelativePathList()[1], u"docs");
     EXPECT_TRUE(copy.DoAll());
     EXPECT_EQ(copy.IncompleteZipMode(), izAssumeBad);
     EXPECT_TRUE(copy.KeepZipOpen());

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs `tamarack-cli x` over a table of cases from inside the fixtures folder,
+# each into a fresh folder (@OUT in the arguments). Compares the exit code,
+# stderr with expected/NAME.err and stdout, followed by "--- tree" and every
+# path in the case's folder, with expected/NAME.out (a missing file means
+# stderr must stay empty). The tree shows anything written outside @OUT.
+# With BLESS=1 the expectation files are written from the actual output.
+# Usage: extract_cases.sh CLI FIXTURES_DIR
+set -uo pipefail
+
+cli=$1
+fixtures=$2
+expected=$(cd "$(dirname "$0")/expected" && pwd)
+
+# name | exit code | arguments run first, output ignored | arguments
+cases=$(cat <<'TABLE'
+x-stored              | 0  |                      | x stored.zip -d @OUT
+x-junk-paths-quiet    | 0  |                      | x stored.zip -d @OUT -j -q
+x-masks               | 0  |                      | x stored.zip docs/* *.CSV -d @OUT
+x-no-match            | 11 |                      | x stored.zip nothing.txt -d @OUT
+x-existing-kept       | 1  | x stored.zip -d @OUT | x stored.zip docs/* -d @OUT
+x-existing-never      | 1  | x stored.zip -d @OUT | x stored.zip docs/* -d @OUT -n -q
+x-existing-overwrite  | 0  | x stored.zip -d @OUT | x stored.zip docs/* -d @OUT -o
+x-existing-newer      | 1  | x stored.zip -d @OUT | x stored.zip docs/* -d @OUT --newer -q
+x-bad-crc             | 2  |                      | x bad-crc.zip -d @OUT
+x-unknown-method      | 81 |                      | x unknown-method.zip -d @OUT
+x-encrypted           | 82 |                      | x zipcrypto.zip -d @OUT -q
+x-traversal           | 0  |                      | x traversal.zip -d @OUT
+x-traversal-junk      | 0  |                      | x traversal.zip -d @OUT -j -q
+x-control-names       | 0  |                      | x control-names.zip -d @OUT
+x-empty               | 0  |                      | x empty.zip -d @OUT
+x-no-trailer          | 9  |                      | x no-trailer.zip -d @OUT
+x-no-trailer-repair   | 0  |                      | x no-trailer.zip -d @OUT --repair -q
+x-missing             | 9  |                      | x missing.zip -d @OUT
+x-not-a-zip           | 9  |                      | x not-a-zip.txt -d @OUT
+x-without-archive     | 10 |                      | x
+x-two-rules           | 10 |                      | x stored.zip -o --older
+TABLE
+)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$fixtures" || exit 1
+
+passed=0
+failed=0
+while IFS='|' read -r name code before args; do
+    name=$(echo "$name" | xargs)
+    code=$(echo "$code" | xargs)
+    case_dir="$work/$name"
+    mkdir -p "$case_dir"
+    before=${before//@OUT/$case_dir/out}
+    args=${args//@OUT/$case_dir/out}
+    # Globs are masks for the program, not for the shell.
+    set -f
+    # shellcheck disable=SC2086 # the arguments are meant to be split
+    [ -n "$(echo "$before" | xargs)" ] && "$cli" $before >/dev/null 2>&1 </dev/null
+    # shellcheck disable=SC2086
+    "$cli" $args >"$work/out" 2>"$work/err" </dev/null
+    actual=$?
+    set +f
+    # Names from the archive may hold line breaks: one name per line all the same.
+    { echo "--- tree"; (cd "$case_dir" && find . -mindepth 1 -print0 | LC_ALL=C sort -z | tr '\n\0' '?\n'); } >>"$work/out"
+    if [ "${BLESS:-}" = 1 ]; then
+        cp "$work/out" "$expected/$name.out"
+        rm -f "$expected/$name.err"
+        [ -s "$work/err" ] && cp "$work/err" "$expected/$name.err"
+    fi
+    problems=""
+    [ "$actual" = "$code" ] || problems+=" exit $actual, expected $code;"
+    for stream in out err; do
+        want="$expected/$name.$stream"
+        [ -f "$want" ] || want=/dev/null
+        if ! diff -u "$want" "$work/$stream" >"$work/diff"; then
+            problems+=" std$stream differs;"
+            cat "$work/diff"
+        fi
+    done
+    if [ -z "$problems" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name:$problems"
+        failed=$((failed + 1))
+    fi
+done <<<"$cases"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
