@@ -33,8 +33,6 @@ constexpr std::array<TOptionSpec, 8> ExtractOptions{{{"-d", true},
                                                      {"-q", false},
                                                      {"--repair", false}}};
 
-// Larger than the component's default: fewer system calls per output file.
-constexpr int32_t OutputBufferSize = 256 * 1024;
 constexpr int ProgressBarWidth = 30;
 
 struct TExtractSettings {
@@ -265,7 +263,6 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
         zip.SetDestDir(settings.Dest);
         zip.SetRecreateDirs(settings.RecreateDirs);
         zip.SetOverwriteMode(settings.OverwriteMode);
-        zip.SetBufferedStreamSize(OutputBufferSize);
         if (settings.Masks.empty())
             zip.FilesList().Add(u"*");
         for (const std::string& mask : settings.Masks)
