@@ -78,7 +78,8 @@ void TOttar::SetDestDir(const String& Value)
             throw EUserCanceled(CanceledDestDirMsg);
         FDestDir = folder;
     }
-    if (!FDestDir.empty() && FDestDir.back() == PathDelim)
+    // "/" keeps its slash: without it the root would read as "no folder".
+    if (FDestDir.size() > 1 && FDestDir.back() == PathDelim)
         FDestDir.pop_back();
 }
 

@@ -177,11 +177,13 @@ void TOttar::ExtractDirectoryEntry()
     if (StreamZipping || MemZipping)
         return;
     const String folder = EntryOutputDir();
+    if (folder.empty() || folder == DestinationFolder())
+        return;
     if (FReCreateDir && !DirectoryPresent(folder))
         MakeDirectoryPath(folder);
     // The destination itself is not the entry's to change (a directory
     // entry reaches it when folders are not recreated).
-    if (FRetainAttributes && folder != FDestDir + PathDelim)
+    if (FRetainAttributes)
         WriteFileAttributes(folder, FolderAttributes(file_info->external_file_attributes()));
 }
 

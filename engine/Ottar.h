@@ -382,6 +382,9 @@ private:
     void RunEntries(ExtractContext& Context);
     // The output folder of file_info, ending in '/'.
     String EntryOutputDir() const;
+    // DestDir ready to take a relative path: ending in '/', or empty for
+    // the current directory.
+    String DestinationFolder() const;
     void StripRelativePath(String& Dir) const;
     void ExtractDirectoryEntry();
     // Reads the local header; answers where the entry's data starts.

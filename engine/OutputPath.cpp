@@ -69,8 +69,16 @@ void TOttar::StripRelativePath(String& Dir) const
     }
 }
 
-// An absolute stored folder lands below DestDir like a relative one; with
-// DestDir empty the paths start at the root, as a destination of "" means.
+// An empty destination is the current directory: reading it as the root
+// would scatter an archive over the file system.
+String TOttar::DestinationFolder() const
+{
+    if (FDestDir.empty() || FDestDir.back() == PathDelim)
+        return FDestDir;
+    return FDestDir + PathDelim;
+}
+
+// An absolute stored folder lands below DestDir like a relative one.
 String TOttar::EntryOutputDir() const
 {
     String dir;
@@ -79,7 +87,7 @@ String TOttar::EntryOutputDir() const
         if (FRelativePathList.Count() > 0)
             StripRelativePath(dir);
     }
-    return FDestDir + PathDelim + SafeRelativeFolder(dir);
+    return DestinationFolder() + SafeRelativeFolder(dir);
 }
 
 } // namespace tamarack

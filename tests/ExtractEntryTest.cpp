@@ -106,20 +106,37 @@ TEST(ExtractEntry, OutputPathsStayBelowTheDestination)
     }
 }
 
-TEST(ExtractEntry, EmptyDestDirPutsPathsAtTheRoot)
+// The output paths OnStartUnZip is offered, each entry then skipped.
+Lines PathsOffered(TExtractRig& Rig)
+{
+    Lines seen;
+    Rig.Zip.OnStartUnZip = [&](TObject*, int32_t, String& FName, bool& Skip) {
+        seen.push_back(Utf16ToUtf8(FName));
+        Skip = true;
+    };
+    ExtractAll(Rig);
+    return seen;
+}
+
+TEST(ExtractEntry, EmptyDestDirMeansTheCurrentDirectory)
 {
     TExtractRig rig;
     rig.Archive.Entries = {StoredEntry("/abs/name", "data"), StoredEntry("docs/name", "data")};
     rig.Open();
     rig.Zip.SetDestDir(u"");
     rig.Zip.SetRecreateDirs(true);
-    Lines seen;
-    rig.Zip.OnStartUnZip = [&](TObject*, int32_t, String& FName, bool& Skip) {
-        seen.push_back(Utf16ToUtf8(FName));
-        Skip = true;
-    };
-    ExtractAll(rig);
-    EXPECT_EQ(seen, (Lines{"/abs/name", "/docs/name"}));
+    EXPECT_EQ(PathsOffered(rig), (Lines{"abs/name", "docs/name"}));
+}
+
+TEST(ExtractEntry, RootDestDirKeepsItsSlash)
+{
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("docs/name", "data")};
+    rig.Open();
+    rig.Zip.SetDestDir(u"/");
+    EXPECT_EQ(Utf16ToUtf8(rig.Zip.DestDir()), "/");
+    rig.Zip.SetRecreateDirs(true);
+    EXPECT_EQ(PathsOffered(rig), (Lines{"/docs/name"}));
 }
 
 TEST(ExtractEntry, HostileArchivesWriteNothingOutsideTheDestination)
