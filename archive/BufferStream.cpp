@@ -31,8 +31,10 @@ int64_t Magnitude(int64_t offset)
 TS_BufferStream::TS_BufferStream(TStream* Stream, int32_t BufferSize)
     : fStream(Stream), fBufSize(UsableBufferSize(BufferSize))
 {
-    fBuffer = std::make_unique<uint8_t[]>(fBufSize);
+    // Not zeroed: every byte is written before it is read.
+    fBuffer = std::make_unique_for_overwrite<uint8_t[]>(fBufSize);
     fBufEnd = fBuffer.get() + fBufSize;
+    fStreamPos = fStream->Position();
 }
 
 TS_BufferStream::~TS_BufferStream()
@@ -67,10 +69,19 @@ int64_t TS_BufferStream::BufferOffset() const
     }
 }
 
+void TS_BufferStream::MoveWrappedStream(int64_t Target)
+{
+    fStreamPos = fStream->Seek(Target, soBeginning);
+    // A refused seek (a negative target) leaves the stream where it was.
+    if (fStreamPos < 0)
+        fStreamPos = fStream->Position();
+}
+
 bool TS_BufferStream::FillBuffer()
 {
     const int32_t got = fStream->Read(fBuffer.get(), static_cast<int32_t>(fBufSize));
     const int32_t kept = std::max(got, 0);
+    fStreamPos += kept;
     fBufPtr = fBuffer.get();
     fBufEnd = fBuffer.get() + kept;
     fState = kept > 0 ? bsRead : bsUnknown;
@@ -82,6 +93,7 @@ bool TS_BufferStream::FlushBuffer()
 {
     const int32_t pending = fBufPtr ? static_cast<int32_t>(fBufPtr - fBuffer.get()) : 0;
     const int32_t taken = pending > 0 ? fStream->Write(fBuffer.get(), pending) : 0;
+    fStreamPos += std::max(taken, 0);
     fBufPtr = fBuffer.get();
     fState = bsUnknown;
     DoFlushBuffer();
@@ -127,7 +139,7 @@ int32_t TS_BufferStream::Read(void* Buffer, int32_t Count)
 void TS_BufferStream::StartWriting()
 {
     if (fState == bsRead)
-        fStream->Seek(BufferOffset(), soCurrent);
+        MoveWrappedStream(fStreamPos + BufferOffset());
     fBufPtr = fBuffer.get();
     fBufEnd = fBuffer.get() + fBufSize;
     fState = bsUnknown;
@@ -160,7 +172,7 @@ int64_t TS_BufferStream::Seek(int64_t Offset, TSeekOrigin Origin)
     if (Origin != soBeginning && Origin != soCurrent && Origin != soEnd)
         throw EStreamError(FormatMessage(SInvalidSeekOrigin, {IntToStr(Origin)}));
 
-    const int64_t current = fStream->Position() + BufferOffset();
+    const int64_t current = fStreamPos + BufferOffset();
     int64_t target = Offset;
     if (Origin == soCurrent) {
         if (__builtin_add_overflow(current, Offset, &target))
@@ -171,9 +183,21 @@ int64_t TS_BufferStream::Seek(int64_t Offset, TSeekOrigin Origin)
     if (target == current)
         return current;
 
+    // A target inside the read-ahead only moves the buffer place: entries of
+    // an archive are read header, skip, data, so most seeks land there and
+    // a refill would read the same bytes again.
+    if (fState == bsRead && fBufPtr) {
+        const int64_t bufferStart = current - (fBufPtr - fBuffer.get());
+        const int64_t bufferEnd = current + (fBufEnd - fBufPtr);
+        if (target >= bufferStart && target <= bufferEnd) {
+            fBufPtr = fBuffer.get() + (target - bufferStart);
+            return target;
+        }
+    }
+
     if (fState == bsWrite && !FlushBuffer())
         throw EStreamError(SSeekError);
-    fStream->Seek(target, soBeginning);
+    MoveWrappedStream(target);
     fBufPtr = nullptr;
     fState = bsUnknown;
     return target;
@@ -184,6 +208,7 @@ void TS_BufferStream::SetSize(int64_t NewSize)
     if (fState == bsWrite && !FlushBuffer())
         throw EStreamError(SSeekError);
     fStream->SetSize(NewSize);
+    fStreamPos = fStream->Position();
     fBufPtr = nullptr;
     fState = bsUnknown;
 }
@@ -191,7 +216,7 @@ void TS_BufferStream::SetSize(int64_t NewSize)
 bool TS_BufferStream::IsEof()
 {
     const bool noReadAhead = fState != bsRead || fBufPtr == fBufEnd;
-    return noReadAhead && fStream->Position() == fStream->Size();
+    return noReadAhead && fStreamPos == fStream->Size();
 }
 
 void TS_BufferStream::PutBack(uint8_t B)

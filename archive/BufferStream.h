@@ -78,8 +78,13 @@ private:
     int64_t BufferOffset() const;
     // Makes the whole buffer free for writing at the logical position.
     void StartWriting();
+    // Seeks the wrapped stream and notes where it stands.
+    void MoveWrappedStream(int64_t Target);
 
     TStream* fStream;
+    // The wrapped stream's position as this stream last left it, so that
+    // position queries cost no system call; nothing else moves that stream.
+    int64_t fStreamPos = 0;
     std::unique_ptr<uint8_t[]> fBuffer;
     uint8_t* fBufPtr = nullptr; // null until first use and after a moving seek
     uint8_t* fBufEnd;

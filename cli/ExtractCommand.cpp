@@ -252,6 +252,11 @@ private:
 
 } // namespace
 
+// Archive reads and large output files go through buffers of this size:
+// fewer, larger system calls than the component's 8 KiB default (measured
+// in bench/). Small files get buffers no larger than themselves.
+constexpr int32_t FileBufferSize = 256 * 1024;
+
 TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
 {
     const TExtractSettings settings = ReadSettings(Args);
@@ -260,6 +265,7 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
     TExtractSession session(zip, Ui, settings.Quiet);
     try {
         ReadArchiveDirectory(zip, settings.Archive, settings.Repair);
+        zip.SetBufferedStreamSize(FileBufferSize);
         zip.SetDestDir(settings.Dest);
         zip.SetRecreateDirs(settings.RecreateDirs);
         zip.SetOverwriteMode(settings.OverwriteMode);

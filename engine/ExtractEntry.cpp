@@ -247,8 +247,12 @@ std::unique_ptr<TStream> TOttar::CreateOutputFile(const String& Path, int32_t In
         std::unique_ptr<TStream> file;
         try {
             RefuseReadOnlyFile(Path);
+            // A small file needs no more buffer than its size; allocating the
+            // full buffer for each of many small files costs more than it saves.
+            const int32_t bufferSize = int32_t(
+                Min64(FBufferedStreamSize, Max64(file_info->uncompressed_size(), 1)));
             file = std::make_unique<TLFNFileStream>(Path, fmCreateOutput, FFlushFilesOnClose,
-                                                    FBufferedStreamSize);
+                                                    bufferSize);
             file->SetSize(file_info->uncompressed_size());
             file->SetPosition(0);
             return file;

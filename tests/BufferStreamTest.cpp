@@ -39,10 +39,16 @@ public:
         }
         return TMemoryStream::Write(Buffer, Count);
     }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
+    {
+        ++Seeks;
+        return TMemoryStream::Seek(Offset, Origin);
+    }
     std::string Content() const { return std::string(Data().begin(), Data().end()); }
 
     int Reads = 0;
     int Writes = 0;
+    int Seeks = 0;
 
 private:
     int32_t FWriteLimit;
@@ -138,6 +144,28 @@ TEST(BufferStream, MovingSeekReadsFromTheNewPlace)
     EXPECT_EQ(ReadString(stream, 4), data.substr(3000, 4));
     EXPECT_EQ(stream.Size(), 5000);
     EXPECT_EQ(ReadString(stream, 2), data.substr(3004, 2));
+}
+
+TEST(BufferStream, SeeksInsideTheReadAheadReadNothingAgain)
+{
+    // Header, skip, data: the way entries are read from an archive.
+    const std::string data = Pattern(5000);
+    TCountingStream file(data);
+    TS_BufferStream stream(&file, 4096);
+
+    EXPECT_EQ(ReadString(stream, 30), data.substr(0, 30));
+    const int seeksAfterFirstRead = file.Seeks;
+    EXPECT_EQ(stream.Seek(100, soCurrent), 130);
+    EXPECT_EQ(ReadString(stream, 10), data.substr(130, 10));
+    EXPECT_EQ(stream.Seek(0, soBeginning), 0);
+    EXPECT_EQ(ReadString(stream, 5), data.substr(0, 5));
+    EXPECT_EQ(stream.Seek(4096, soBeginning), 4096);
+    EXPECT_EQ(stream.Position(), 4096);
+    EXPECT_EQ(file.Reads, 1);
+    EXPECT_EQ(file.Seeks, seeksAfterFirstRead);
+    // Past the read-ahead the next read goes to the file again.
+    EXPECT_EQ(ReadString(stream, 4), data.substr(4096, 4));
+    EXPECT_EQ(file.Reads, 2);
 }
 
 TEST(BufferStream, SeekErrors)
