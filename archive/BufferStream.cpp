@@ -34,7 +34,6 @@ TS_BufferStream::TS_BufferStream(TStream* Stream, int32_t BufferSize)
     // Not zeroed: every byte is written before it is read.
     fBuffer = std::make_unique_for_overwrite<uint8_t[]>(fBufSize);
     fBufEnd = fBuffer.get() + fBufSize;
-    fStreamPos = fStream->Position();
 }
 
 TS_BufferStream::~TS_BufferStream()
@@ -69,19 +68,27 @@ int64_t TS_BufferStream::BufferOffset() const
     }
 }
 
+int64_t TS_BufferStream::WrappedPosition()
+{
+    if (fStreamPos == UnknownPosition)
+        fStreamPos = fStream->Position();
+    return fStreamPos;
+}
+
 void TS_BufferStream::MoveWrappedStream(int64_t Target)
 {
     fStreamPos = fStream->Seek(Target, soBeginning);
     // A refused seek (a negative target) leaves the stream where it was.
     if (fStreamPos < 0)
-        fStreamPos = fStream->Position();
+        fStreamPos = UnknownPosition;
 }
 
 bool TS_BufferStream::FillBuffer()
 {
+    const int64_t before = WrappedPosition();
     const int32_t got = fStream->Read(fBuffer.get(), static_cast<int32_t>(fBufSize));
     const int32_t kept = std::max(got, 0);
-    fStreamPos += kept;
+    fStreamPos = before + kept;
     fBufPtr = fBuffer.get();
     fBufEnd = fBuffer.get() + kept;
     fState = kept > 0 ? bsRead : bsUnknown;
@@ -91,9 +98,13 @@ bool TS_BufferStream::FillBuffer()
 
 bool TS_BufferStream::FlushBuffer()
 {
+    // Read-ahead is not pending output.
+    if (fState == bsRead)
+        return true;
     const int32_t pending = fBufPtr ? static_cast<int32_t>(fBufPtr - fBuffer.get()) : 0;
+    const int64_t before = WrappedPosition();
     const int32_t taken = pending > 0 ? fStream->Write(fBuffer.get(), pending) : 0;
-    fStreamPos += std::max(taken, 0);
+    fStreamPos = before + std::max(taken, 0);
     fBufPtr = fBuffer.get();
     fState = bsUnknown;
     DoFlushBuffer();
@@ -139,7 +150,7 @@ int32_t TS_BufferStream::Read(void* Buffer, int32_t Count)
 void TS_BufferStream::StartWriting()
 {
     if (fState == bsRead)
-        MoveWrappedStream(fStreamPos + BufferOffset());
+        MoveWrappedStream(WrappedPosition() + BufferOffset());
     fBufPtr = fBuffer.get();
     fBufEnd = fBuffer.get() + fBufSize;
     fState = bsUnknown;
@@ -172,7 +183,7 @@ int64_t TS_BufferStream::Seek(int64_t Offset, TSeekOrigin Origin)
     if (Origin != soBeginning && Origin != soCurrent && Origin != soEnd)
         throw EStreamError(FormatMessage(SInvalidSeekOrigin, {IntToStr(Origin)}));
 
-    const int64_t current = fStreamPos + BufferOffset();
+    const int64_t current = WrappedPosition() + BufferOffset();
     int64_t target = Offset;
     if (Origin == soCurrent) {
         if (__builtin_add_overflow(current, Offset, &target))
@@ -208,7 +219,7 @@ void TS_BufferStream::SetSize(int64_t NewSize)
     if (fState == bsWrite && !FlushBuffer())
         throw EStreamError(SSeekError);
     fStream->SetSize(NewSize);
-    fStreamPos = fStream->Position();
+    fStreamPos = UnknownPosition;
     fBufPtr = nullptr;
     fState = bsUnknown;
 }
@@ -216,7 +227,7 @@ void TS_BufferStream::SetSize(int64_t NewSize)
 bool TS_BufferStream::IsEof()
 {
     const bool noReadAhead = fState != bsRead || fBufPtr == fBufEnd;
-    return noReadAhead && fStreamPos == fStream->Size();
+    return noReadAhead && WrappedPosition() == fStream->Size();
 }
 
 void TS_BufferStream::PutBack(uint8_t B)
@@ -237,11 +248,18 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<TFileStream> File, uint16_t Mode,
                                int32_t BufSize)
     : TS_BufferStream(File.get(), BufSize), theFile(std::move(File))
 {
+    fStreamPos = 0; // just opened
     // The create mode opens for reading and writing, so it counts as
     // writable here too; otherwise output files could never be forced out.
     const bool creates = (Mode >> 8) == 0xFF;
     const int access = Mode & 3;
     SetFlushOnDestroy(FlushOut && (creates || access == 1 || access == 2));
+}
+
+void TLFNFileStream::SetSize(int64_t NewSize)
+{
+    TS_BufferStream::SetSize(NewSize);
+    fStreamPos = NewSize; // a file's own position moves to its new end
 }
 
 TLFNFileStream::~TLFNFileStream()

@@ -58,14 +58,15 @@ public:
     TNotifyEvent OnFillBuffer;  // after each refill
     TNotifyEvent OnFlushBuffer; // after each write-out
 
+    // Writes the pending bytes; false when the wrapped stream took fewer.
+    // The buffer is emptied either way.
+    virtual bool FlushBuffer();
+
     const char* ClassName() const override { return "TS_BufferStream"; }
 
 protected:
     // One read of the buffer's size; false when nothing came.
     virtual bool FillBuffer();
-    // Writes the pending bytes; false when the wrapped stream took fewer.
-    // The buffer is emptied either way.
-    virtual bool FlushBuffer();
     virtual void DoFillBuffer();
     virtual void DoFlushBuffer();
 
@@ -73,6 +74,13 @@ protected:
     // call twice; a derived class that owns the wrapped stream calls it
     // before releasing that stream. Reports no failure.
     void FinishPending() noexcept;
+
+    // The wrapped stream's position as this stream last left it, so that
+    // position queries cost no system call; nothing else moves that stream.
+    // Asked for only while unknown.
+    int64_t WrappedPosition();
+    static constexpr int64_t UnknownPosition = -1;
+    int64_t fStreamPos = UnknownPosition;
 
 private:
     int64_t BufferOffset() const;
@@ -82,9 +90,6 @@ private:
     void MoveWrappedStream(int64_t Target);
 
     TStream* fStream;
-    // The wrapped stream's position as this stream last left it, so that
-    // position queries cost no system call; nothing else moves that stream.
-    int64_t fStreamPos = 0;
     std::unique_ptr<uint8_t[]> fBuffer;
     uint8_t* fBufPtr = nullptr; // null until first use and after a moving seek
     uint8_t* fBufEnd;
@@ -105,6 +110,8 @@ public:
     TLFNFileStream(const String& FileName, uint16_t Mode, bool FlushOut, int32_t BufSize);
     ~TLFNFileStream() override;
 
+    // The file's length becomes NewSize and its position moves there.
+    void SetSize(int64_t NewSize) override;
     // The operating-system file descriptor.
     int Handle() const { return theFile->Handle(); }
 

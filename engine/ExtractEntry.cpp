@@ -59,15 +59,11 @@ void RefuseReadOnlyFile(const String& Path)
 }
 
 // Bytes still in the file's buffer would otherwise go out on closing, where
-// a failure (a full disk) goes unnoticed. A moving seek writes them now.
-void WriteOutPending(TStream& File)
+// a failure (a full disk) goes unnoticed.
+void WriteOutPending(TLFNFileStream& File)
 {
-    try {
-        if (File.Position() != 0)
-            File.SetPosition(0);
-    } catch (const EStreamError&) {
+    if (!File.FlushBuffer())
         throw ECantWriteUCF(CantWriteUCFMsg);
-    }
 }
 
 } // namespace
@@ -104,7 +100,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         return;
     }
 
-    std::unique_ptr<TStream> outputFile;
+    std::unique_ptr<TLFNFileStream> outputFile;
     bool allocated = false;
     if (StreamZipping) {
         // A stream that already holds data keeps its length and is overwritten from the start.
@@ -240,11 +236,11 @@ bool TOttar::AskToOverwrite(String& Path, int32_t Index)
     return HandleMessage(FileExistsAlertMsg, question, LoadMessage(FileExistsAlertMsg), mbYesNo) == idYes;
 }
 
-std::unique_ptr<TStream> TOttar::CreateOutputFile(const String& Path, int32_t Index)
+std::unique_ptr<TLFNFileStream> TOttar::CreateOutputFile(const String& Path, int32_t Index)
 {
     bool firstTry = true;
     for (;;) {
-        std::unique_ptr<TStream> file;
+        std::unique_ptr<TLFNFileStream> file;
         try {
             RefuseReadOnlyFile(Path);
             // A small file needs no more buffer than its size; allocating the

@@ -15,6 +15,7 @@
 namespace tamarack {
 
 class TEndCentral;
+class TLFNFileStream;
 class TStream;
 struct ExtractContext;
 
@@ -393,7 +394,7 @@ private:
     bool MayWriteOutput(String& Path, int32_t Index);
     bool AskToOverwrite(String& Path, int32_t Index);
     // The output file, sized and at position 0; null after reporting the skip.
-    std::unique_ptr<TStream> CreateOutputFile(const String& Path, int32_t Index);
+    std::unique_ptr<TLFNFileStream> CreateOutputFile(const String& Path, int32_t Index);
     void PrepareMemoryTarget(bool& Allocated);
     void ReleaseMemoryTarget(bool Allocated);
     void DecodeEntryData(ExtractContext& Context);

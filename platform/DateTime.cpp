@@ -104,20 +104,38 @@ uint32_t DateTimeToDosDateTime(TDateTime Value)
     return date << 16 | time;
 }
 
+namespace {
+
+// Seconds east of UTC in the local zone at the given moment.
+long UtcOffsetAt(time_t Moment)
+{
+    tm local{};
+    return localtime_r(&Moment, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+} // namespace
+
 time_t DosDateTimeToUnixTime(uint32_t Stamp)
 {
     TDosFields f = SplitDosStamp(Stamp);
     if (!IsValid(f))
         return -1;
-    tm local{};
-    local.tm_year = f.Year - 1900;
-    local.tm_mon = f.Month - 1;
-    local.tm_mday = f.Day;
-    local.tm_hour = f.Hour;
-    local.tm_min = f.Minute;
-    local.tm_sec = f.Second;
-    local.tm_isdst = -1;   // let the time zone decide summer time
-    return mktime(&local);
+    tm fields{};
+    fields.tm_year = f.Year - 1900;
+    fields.tm_mon = f.Month - 1;
+    fields.tm_mday = f.Day;
+    fields.tm_hour = f.Hour;
+    fields.tm_min = f.Minute;
+    fields.tm_sec = f.Second;
+    // The stamp read as UTC, then moved by the zone's offset at that moment;
+    // a second look settles stamps near a summer-time change. Unlike
+    // mktime, this does not consult the zone file again for every file.
+    const time_t asUtc = timegm(&fields);
+    time_t result = asUtc - UtcOffsetAt(asUtc);
+    const long offsetThen = UtcOffsetAt(result);
+    if (asUtc - offsetThen != result)
+        result = asUtc - offsetThen;
+    return result;
 }
 
 int64_t UnixTimeToDosDateTime(time_t Value)

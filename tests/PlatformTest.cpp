@@ -133,6 +133,32 @@ TEST(Platform, DosStampRoundTripsThroughLocalUnixTime)
     EXPECT_EQ(UnixTimeToDosDateTime(0), -1);   // 1970 has no DOS stamp
 }
 
+TEST(Platform, DosStampsAreLocalTimeAcrossSummerTimeChanges)
+{
+    // Under a zone with summer time every stamp that exists locally must read
+    // back as itself, including the days around the changes.
+    const char* saved = getenv("TZ");
+    const std::string before = saved ? saved : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    int wrong = 0;
+    for (uint32_t day = 1; day <= 31; ++day)
+        for (uint32_t month : {3u, 7u, 10u, 12u})
+            for (uint32_t hour : {0u, 1u, 3u, 4u, 12u, 23u}) {
+                const uint32_t date = day | month << 5 | (2021 - 1980) << 9;
+                const uint32_t stamp = date << 16 | hour << 11 | 17 << 5 | 29;
+                const time_t unixTime = DosDateTimeToUnixTime(stamp);
+                if (unixTime == -1 || UnixTimeToDosDateTime(unixTime) != int64_t(stamp))
+                    ++wrong;
+            }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(wrong, 0);
+}
+
 // ---- Streams --------------------------------------------------------------
 
 TEST(Platform, FileStreamWritesReadsAndSetsSize)
