@@ -2,7 +2,7 @@
 """Times tamarack-cli x against the usual extractors on the generated corpora.
 
 Every tool extracts the same archive into a fresh empty folder; each run is
-measured with /usr/bin/time (wall clock and peak RSS). Prints a Markdown
+measured for its wall clock time and the peak RSS of its process. Prints a Markdown
 table per corpus: median seconds, MB/s of uncompressed output, the time ratio
 of each tool to tamarack, and peak memory.
 Usage: run_bench.py CLI CORPUS_DIR [RUNS]
@@ -13,6 +13,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 import zipfile
 
 CORPORA = [
@@ -33,13 +34,17 @@ def tools(cli):
 
 
 def timed(cmd):
-    """Runs cmd; returns (seconds, peak RSS in KiB)."""
-    res = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + cmd,
+    """Runs cmd; returns (wall seconds, peak RSS in KiB).
+
+    The peak RSS comes from /usr/bin/time: a child forked straight from this
+    Python process would count Python's own pages until its exec."""
+    start = time.perf_counter()
+    res = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - start
     if res.returncode != 0:
         raise RuntimeError(f"{cmd[0]} failed ({res.returncode}): {res.stderr[-500:]}")
-    seconds, rss = res.stderr.strip().splitlines()[-1].split()
-    return float(seconds), int(rss)
+    return seconds, int(res.stderr.strip().splitlines()[-1])
 
 
 def same_tree(expected_root, names, out):
@@ -56,19 +61,21 @@ def main():
         with zipfile.ZipFile(archive) as z:
             infos = [i for i in z.infolist() if not i.is_dir()]
         total = sum(i.file_size for i in infos)
-        results = {}
-        for name, make_cmd in tools(cli):
-            times, rss = [], []
-            for _ in range(runs):
+        # Rounds over all tools, so that a slow phase of the machine hits
+        # every tool alike.
+        samples = {name: ([], []) for name, _ in tools(cli)}
+        for _ in range(runs):
+            for name, make_cmd in tools(cli):
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 subprocess.run(["sync"])
                 t, m = timed(make_cmd(archive, out))
-                times.append(t)
-                rss.append(m)
-            if name == "tamarack" and not same_tree(corpus, [i.filename for i in infos], out):
-                raise RuntimeError(f"tamarack's output differs from the corpus for {archive_name}")
-            results[name] = (statistics.median(times), max(rss))
+                samples[name][0].append(t)
+                samples[name][1].append(m)
+                if name == "tamarack" and not same_tree(corpus, [i.filename for i in infos], out):
+                    raise RuntimeError(f"tamarack's output differs from the corpus for {archive_name}")
+        results = {name: (statistics.median(times), max(rss))
+                   for name, (times, rss) in samples.items()}
         shutil.rmtree(out, ignore_errors=True)
         ours = results["tamarack"][0]
         peers = {k: v for k, v in results.items() if k != "tamarack"}
@@ -80,7 +87,7 @@ def main():
         for name, (t, m) in results.items():
             speed = total / 1e6 / t if t > 0 else float("inf")
             ratio = ours / t if t > 0 else float("nan")
-            print(f"| {name} | {t:.2f} | {speed:.0f} | {ratio:.2f} | {m / 1024:.1f} |")
+            print(f"| {name} | {t:.3f} | {speed:.0f} | {ratio:.2f} | {m / 1024:.1f} |")
         print(f"\nFastest peer: {fastest}; tamarack takes {ours / peers[fastest][0]:.2f} x its time.")
 
 

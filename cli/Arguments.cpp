@@ -11,7 +11,7 @@ std::string TParsedArguments::Value(std::string_view Name, const std::string& Fa
 }
 
 TParsedArguments ParseArguments(std::span<const std::string> Args,
-                                std::span<const TOptionSpec> Known)
+                                std::span<const TOptionRule> Known)
 {
     TParsedArguments parsed;
     bool optionsEnded = false;
@@ -25,14 +25,14 @@ TParsedArguments ParseArguments(std::span<const std::string> Args,
             optionsEnded = true;
             continue;
         }
-        const auto spec = std::find_if(Known.begin(), Known.end(),
-                                       [&](const TOptionSpec& s) { return s.Name == arg; });
-        if (spec == Known.end())
+        const auto rule = std::find_if(Known.begin(), Known.end(),
+                                       [&](const TOptionRule& s) { return s.Name == arg; });
+        if (rule == Known.end())
             throw EUsageError("unknown option '" + arg + "'");
         if (parsed.Has(arg))
             throw EUsageError("option '" + arg + "' given twice");
         std::string value;
-        if (spec->TakesValue) {
+        if (rule->TakesValue) {
             if (i + 1 == Args.size())
                 throw EUsageError("option '" + arg + "' needs a value");
             value = Args[++i];

@@ -16,7 +16,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct TOptionSpec {
+struct TOptionRule {
     std::string_view Name;   // as typed: "-d", "--repair"
     bool TakesValue = false; // the next argument is its value
 };
@@ -34,6 +34,6 @@ struct TParsedArguments {
 // argument. Raises EUsageError for an unknown option, a missing value or
 // an option given twice.
 TParsedArguments ParseArguments(std::span<const std::string> Args,
-                                std::span<const TOptionSpec> Known);
+                                std::span<const TOptionRule> Known);
 
 } // namespace tamarack

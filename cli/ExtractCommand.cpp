@@ -24,7 +24,7 @@ namespace tamarack {
 
 namespace {
 
-constexpr std::array<TOptionSpec, 8> ExtractOptions{{{"-d", true},
+constexpr std::array<TOptionRule, 8> ExtractOptions{{{"-d", true},
                                                      {"-j", false},
                                                      {"-o", false},
                                                      {"-n", false},

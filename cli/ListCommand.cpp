@@ -27,7 +27,7 @@ public:
     const TZipHeaderInfo& Entry(int32_t Index) const { return EntryAt(Index); }
 };
 
-constexpr std::array<TOptionSpec, 1> ListOptions{{{"--repair", false}}};
+constexpr std::array<TOptionRule, 1> ListOptions{{{"--repair", false}}};
 
 std::string EncryptionMark(const TZipHeaderInfo& Entry)
 {

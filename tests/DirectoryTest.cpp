@@ -377,11 +377,11 @@ TEST_F(Directory, LyingDirectoriesAreRebuilt)
 
 TEST_F(Directory, LyingLocalSizesEndTheScan)
 {
-    struct Case { const char* what; std::function<void(TZipEntrySpec&)> lie; };
+    struct Case { const char* what; std::function<void(TZipEntryRecipe&)> lie; };
     const Case cases[] = {
-        {"size past the end", [](TZipEntrySpec& e) { e.CompressedSize = 0xFFFFFFF0; }},
+        {"size past the end", [](TZipEntryRecipe& e) { e.CompressedSize = 0xFFFFFFF0; }},
         {"negative 64-bit size",
-         [](TZipEntrySpec& e) {
+         [](TZipEntryRecipe& e) {
              e.CompressedSize = e.UncompressedSize = 0xFFFFFFFF;
              e.LocalExtra = Zip64Extra({5, uint64_t(1) << 63});
          }},

@@ -11,7 +11,7 @@ namespace {
 
 // An archive of one entry in a memory stream, positioned on its central header.
 struct TOneEntryArchive {
-    explicit TOneEntryArchive(const TZipEntrySpec& entry, std::string comment = {})
+    explicit TOneEntryArchive(const TZipEntryRecipe& entry, std::string comment = {})
     {
         TZipWriter zip;
         zip.Entries.push_back(entry);
@@ -43,7 +43,7 @@ struct TOneEntryArchive {
 
 TEST(EntryHeader, ReadsCentralHeaderFields)
 {
-    TZipEntrySpec e = DeflatedEntry("docs/readme.txt", "text text text text");
+    TZipEntryRecipe e = DeflatedEntry("docs/readme.txt", "text text text text");
     e.VersionMadeBy = 0x031E;
     e.Flags = FlagDescriptor;
     e.InternalAttributes = 1;
@@ -83,7 +83,7 @@ TEST(EntryHeader, ReadsCentralHeaderFields)
 
 TEST(EntryHeader, ReadsLocalHeaderFields)
 {
-    TZipEntrySpec e = StoredEntry("0123456789", "payload");
+    TZipEntryRecipe e = StoredEntry("0123456789", "payload");
     e.LocalExtra = ExtraBlock(0x5455, std::string(16, 'x'));
     TZipWriter zip;
     zip.Prefix = std::string(12, 'p');
@@ -107,7 +107,7 @@ TEST(EntryHeader, ReadsLocalHeaderFields)
 
 TEST(EntryHeader, DateIsSanitisedOnRead)
 {
-    TZipEntrySpec e = StoredEntry("a", "");
+    TZipEntryRecipe e = StoredEntry("a", "");
     e.DosStamp = 0;
     TOneEntryArchive a(e);
     TZipHeaderInfo h;
@@ -163,7 +163,7 @@ TEST(EntryHeader, DecodesStoredNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TZipEntrySpec e = StoredEntry(c.stored, "x");
+        TZipEntryRecipe e = StoredEntry(c.stored, "x");
         e.Utf8Flag = c.utf8Flag;
         e.VersionMadeBy = c.madeBy;
         TOneEntryArchive a(e);
@@ -209,7 +209,7 @@ TEST(EntryHeader, Zip64ExtraWidensEscapedFields)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TZipEntrySpec e = StoredEntry("f", "data");
+        TZipEntryRecipe e = StoredEntry("f", "data");
         e.CompressedSize = c.compressed;
         e.UncompressedSize = c.uncompressed;
         e.RelativeOffset = c.offset;
@@ -227,7 +227,7 @@ TEST(EntryHeader, Zip64ExtraWidensEscapedFields)
 
 TEST(EntryHeader, LocalZip64ExtraWidensSizes)
 {
-    TZipEntrySpec e = StoredEntry("f", "data");
+    TZipEntryRecipe e = StoredEntry("f", "data");
     e.Zip64 = true;
     TOneEntryArchive a(e);
     TZipHeaderInfo h;
@@ -251,7 +251,7 @@ TEST(EntryHeader, AesExtraGivesMethodAndStrength)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TZipEntrySpec e = StoredEntry("secret", "cipher");
+        TZipEntryRecipe e = StoredEntry("secret", "cipher");
         e.Method = AesMethod;
         e.Flags = FlagEncrypted;
         e.Extra = c.extra;
@@ -266,7 +266,7 @@ TEST(EntryHeader, AesExtraGivesMethodAndStrength)
 
 TEST(EntryHeader, LocalAesEntryKeepsMethod99)
 {
-    TZipEntrySpec e = StoredEntry("secret", "cipher");
+    TZipEntryRecipe e = StoredEntry("secret", "cipher");
     e.Method = AesMethod;
     e.Extra = AesExtra(3, 8);
     TOneEntryArchive a(e);
@@ -279,7 +279,7 @@ TEST(EntryHeader, LocalAesEntryKeepsMethod99)
 
 TEST(EntryHeader, UnicodePathReplacesHeaderName)
 {
-    TZipEntrySpec e = StoredEntry("old\\\x84.txt", "x");
+    TZipEntryRecipe e = StoredEntry("old\\\x84.txt", "x");
     e.Extra = UnicodePathExtra("neu\\\xC3\xA4/f\xC3\xBC.txt");
     TOneEntryArchive a(e);
     TZipHeaderInfo h;
@@ -309,7 +309,7 @@ TEST(EntryHeader, ExtraFieldValuesComeOnlyFromTheArea)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TZipEntrySpec e = StoredEntry("keep.txt", "data");
+        TZipEntryRecipe e = StoredEntry("keep.txt", "data");
         e.Method = AesMethod;
         e.CompressedSize = Escape32;
         e.UncompressedSize = Escape32;
@@ -330,7 +330,7 @@ TEST(EntryHeader, WalkSkipsLeftoverBytesInsideAZip64Block)
 {
     // Only the uncompressed size is escaped, yet the block holds two values;
     // the AES block behind it must still be found.
-    TZipEntrySpec e = StoredEntry("f", "data");
+    TZipEntryRecipe e = StoredEntry("f", "data");
     e.Method = AesMethod;
     e.UncompressedSize = Escape32;
     e.Extra = Zip64Extra({0x500000000, 0x9901000700010000}) + AesExtra(2, 8);
@@ -392,7 +392,7 @@ TEST(EntryHeader, ReadersRefuseAndRestorePosition)
 
 TEST(EntryHeader, HeaderCutAtDiskEndContinuesOnNextDisk)
 {
-    TZipEntrySpec e = StoredEntry("dir/split.txt", "x");
+    TZipEntryRecipe e = StoredEntry("dir/split.txt", "x");
     e.Extra = Zip64Extra({});
     TOneEntryArchive a(e);
     const std::string header = a.Bytes.substr(size_t(a.CentralOffset));
@@ -512,7 +512,7 @@ TEST(EntryHeader, CommentAndDateSetters)
 
 TEST(EntryHeader, AssignMirrorsTheSource)
 {
-    TZipEntrySpec e = StoredEntry("d/f.txt", "data");
+    TZipEntryRecipe e = StoredEntry("d/f.txt", "data");
     e.Method = AesMethod;
     e.Flags = FlagEncrypted;
     e.CompressedSize = Escape32;
@@ -550,10 +550,10 @@ TEST(EntryHeader, AssignMirrorsTheSource)
 
 TEST(EntryHeader, RereadingForgetsEarlierExtraRecords)
 {
-    TZipEntrySpec aes = StoredEntry("a", "data");
+    TZipEntryRecipe aes = StoredEntry("a", "data");
     aes.Method = AesMethod;
     aes.Extra = AesExtra(3, 8);
-    TZipEntrySpec plain = StoredEntry("b", "data");
+    TZipEntryRecipe plain = StoredEntry("b", "data");
     plain.Method = AesMethod;  // method 99 without its block
 
     TZipHeaderInfo h;

@@ -283,13 +283,13 @@ TEST(ExtractEntry, ReadOnlyFileIsReplacedOnlyWithReplaceReadOnly)
 TEST(ExtractEntry, FailedFileIsDeletedAndGoodFilesGetDateAndAttributes)
 {
     TExtractRig rig;
-    TZipEntrySpec bad = StoredEntry("bad.txt", "data");
+    TZipEntryRecipe bad = StoredEntry("bad.txt", "data");
     bad.Crc = 0x12345678;
-    TZipEntrySpec unchecked = StoredEntry("unchecked.txt", "anything");
+    TZipEntryRecipe unchecked = StoredEntry("unchecked.txt", "anything");
     unchecked.Crc = 0;
-    TZipEntrySpec unixMode = DeflatedEntry("unix.sh", "#!/bin/sh\n");
+    TZipEntryRecipe unixMode = DeflatedEntry("unix.sh", "#!/bin/sh\n");
     unixMode.ExternalAttributes = 0106750u << 16;  // setgid and setuid must not survive
-    TZipEntrySpec readOnly = StoredEntry("readonly.txt", "ro");
+    TZipEntryRecipe readOnly = StoredEntry("readonly.txt", "ro");
     readOnly.ExternalAttributes = 0x21;
     rig.Archive.Entries = {bad, unchecked, unixMode, readOnly};
     rig.Open();
@@ -328,7 +328,7 @@ TEST(ExtractEntry, LyingUncompressedSizesFailTheCheck)
     for (const LyingSizeCase& c : cases) {
         SCOPED_TRACE(c.what);
         TExtractRig rig;
-        TZipEntrySpec liar = DeflatedEntry("liar.txt", std::string(50, 'z'));
+        TZipEntryRecipe liar = DeflatedEntry("liar.txt", std::string(50, 'z'));
         liar.UncompressedSize = c.uncompressedSize;
         liar.Crc = c.crc;
         rig.Archive.Entries = {liar, StoredEntry("next.txt", "next")};
@@ -345,18 +345,18 @@ TEST(ExtractEntry, LyingUncompressedSizesFailTheCheck)
 
 struct CutShortCase {
     const char* what;
-    TZipEntrySpec entry;
+    TZipEntryRecipe entry;
     std::string error;
 };
 
 TEST(ExtractEntry, EntryEndingInAnErrorLeavesNoFileBehind)
 {
-    TZipEntrySpec truncated = StoredEntry("cut.bin", std::string(1000, 'x'));
+    TZipEntryRecipe truncated = StoredEntry("cut.bin", std::string(1000, 'x'));
     truncated.CompressedSize = 900000;
     truncated.UncompressedSize = 900000;
-    TZipEntrySpec corrupt = DeflatedEntry("cut.bin", std::string(5000, 'y'));
+    TZipEntryRecipe corrupt = DeflatedEntry("cut.bin", std::string(5000, 'y'));
     corrupt.Data = std::string(40, '\xff');
-    TZipEntrySpec cancelled = StoredEntry("cut.bin", std::string(100000, 'c'));
+    TZipEntryRecipe cancelled = StoredEntry("cut.bin", std::string(100000, 'c'));
     const CutShortCase cases[] = {
         {"data ends early", truncated, "Premature end of file reached"},
         {"corrupt deflate stream", corrupt, "error"},
@@ -393,7 +393,7 @@ TEST(ExtractEntry, EntryEndingInAnErrorLeavesNoFileBehind)
 TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)
 {
     TExtractRig rig;
-    TZipEntrySpec unknown = StoredEntry("odd.bin", "payload");
+    TZipEntryRecipe unknown = StoredEntry("odd.bin", "payload");
     unknown.Method = 12;
     rig.Archive.Entries = {unknown, StoredEntry("b.txt", "b")};
     rig.Open();
@@ -418,7 +418,7 @@ TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)
 TEST(ExtractEntry, EncryptedEntryIsSkippedAndLeavesTheTotal)
 {
     TExtractRig rig;
-    TZipEntrySpec secret = StoredEntry("secret.txt", std::string(100, 's'));
+    TZipEntryRecipe secret = StoredEntry("secret.txt", std::string(100, 's'));
     secret.Flags = 0x0001;
     rig.Archive.Entries = {secret, StoredEntry("open.txt", std::string(100, 'o'))};
     rig.Open();
@@ -434,7 +434,7 @@ TEST(ExtractEntry, EncryptedEntryIsSkippedAndLeavesTheTotal)
 TEST(ExtractEntry, DirectoryEntriesCreateFoldersWithoutEvents)
 {
     TExtractRig rig;
-    TZipEntrySpec locked = DirectoryEntry("locked/");
+    TZipEntryRecipe locked = DirectoryEntry("locked/");
     locked.ExternalAttributes = (040500u << 16) | 0x11;  // r-x for the owner, DOS read-only
     rig.Archive.Entries = {DirectoryEntry("empty/sub/"), locked, StoredEntry("locked/in.txt", "in")};
     rig.Open();

@@ -118,7 +118,7 @@ inline std::string UnicodePathExtra(std::string_view utf8Path, uint32_t nameCrc 
 // 2020-06-15 12:30:00: a valid stamp, so tests see it back unchanged.
 inline constexpr uint32_t DefaultDosStamp = 0x50CF63C0;
 
-struct TZipEntrySpec {
+struct TZipEntryRecipe {
     std::string Name;                     // stored name bytes, written as given
     bool Utf8Flag = false;                // sets general-purpose bit 11
     std::string Data;                     // the bytes stored after the local header
@@ -153,22 +153,22 @@ struct TZipEntrySpec {
     bool DescriptorSignature = true;            // descriptor starts with 50 4B 07 08
 };
 
-inline uint32_t TrueCrc(const TZipEntrySpec& e) { return Crc32Of(e.Content.value_or(e.Data)); }
-inline uint64_t TrueUncompressedSize(const TZipEntrySpec& e) { return e.Content.value_or(e.Data).size(); }
+inline uint32_t TrueCrc(const TZipEntryRecipe& e) { return Crc32Of(e.Content.value_or(e.Data)); }
+inline uint64_t TrueUncompressedSize(const TZipEntryRecipe& e) { return e.Content.value_or(e.Data).size(); }
 
 // An entry stored as is.
-inline TZipEntrySpec StoredEntry(std::string name, std::string content)
+inline TZipEntryRecipe StoredEntry(std::string name, std::string content)
 {
-    TZipEntrySpec e;
+    TZipEntryRecipe e;
     e.Name = std::move(name);
     e.Data = std::move(content);
     return e;
 }
 
 // An entry compressed with the deflate method.
-inline TZipEntrySpec DeflatedEntry(std::string name, std::string content)
+inline TZipEntryRecipe DeflatedEntry(std::string name, std::string content)
 {
-    TZipEntrySpec e;
+    TZipEntryRecipe e;
     e.Name = std::move(name);
     e.Data = RawDeflate(content);
     e.Content = std::move(content);
@@ -177,9 +177,9 @@ inline TZipEntrySpec DeflatedEntry(std::string name, std::string content)
 }
 
 // A directory entry: no data, DOS directory attribute.
-inline TZipEntrySpec DirectoryEntry(std::string name)
+inline TZipEntryRecipe DirectoryEntry(std::string name)
 {
-    TZipEntrySpec e;
+    TZipEntryRecipe e;
     e.Name = std::move(name);
     e.ExternalAttributes = 0x10;
     return e;
@@ -187,7 +187,7 @@ inline TZipEntrySpec DirectoryEntry(std::string name)
 
 class TZipWriter {
 public:
-    std::vector<TZipEntrySpec> Entries;
+    std::vector<TZipEntryRecipe> Entries;
     std::string Comment;                  // archive comment
 
     std::string Prefix;                   // bytes before the first entry (an sfx stub)
@@ -219,7 +219,7 @@ public:
         std::string out = Prefix;
         const uint64_t base = AdjustOffsetsForPrefix ? 0 : Prefix.size();
         std::vector<uint64_t> localOffsets;
-        for (const TZipEntrySpec& e : Entries) {
+        for (const TZipEntryRecipe& e : Entries) {
             localOffsets.push_back(out.size() - base);
             WriteLocal(out, e);
         }
@@ -250,12 +250,12 @@ public:
     }
 
 private:
-    static uint16_t FlagsOf(const TZipEntrySpec& e)
+    static uint16_t FlagsOf(const TZipEntryRecipe& e)
     {
         return uint16_t(e.Flags | (e.Utf8Flag ? 0x0800 : 0));
     }
 
-    static std::string Zip64Block(const TZipEntrySpec& e, bool central, uint64_t offset)
+    static std::string Zip64Block(const TZipEntryRecipe& e, bool central, uint64_t offset)
     {
         if (!e.Zip64)
             return {};
@@ -265,7 +265,7 @@ private:
         return Zip64Extra(values);
     }
 
-    static void WriteLocal(std::string& out, const TZipEntrySpec& e)
+    static void WriteLocal(std::string& out, const TZipEntryRecipe& e)
     {
         const bool descriptor = (e.Flags & 0x0008) != 0;
         const std::string extra = Zip64Block(e, false, 0) + e.LocalExtra.value_or(e.Extra);
@@ -298,7 +298,7 @@ private:
         }
     }
 
-    static void WriteCentralHeader(std::string& out, const TZipEntrySpec& e, uint64_t offset)
+    static void WriteCentralHeader(std::string& out, const TZipEntryRecipe& e, uint64_t offset)
     {
         const std::string extra = Zip64Block(e, true, offset) + e.Extra;
         const uint32_t escape = 0xFFFFFFFF;
