@@ -168,9 +168,12 @@ int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count)
         fBufPtr += n;
         in += n;
         Count -= n;
-        taken += n;
+        // Bytes of a failed write-out are gone with the emptied buffer; were
+        // they counted, a write that fills the buffer exactly would look
+        // complete and a full disk would go unnoticed.
         if (fBufPtr == fBufEnd && !FlushBuffer())
             break;
+        taken += n;
     }
     if (fBufPtr != fBuffer.get())
         fState = bsWrite;

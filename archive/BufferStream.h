@@ -38,6 +38,8 @@ public:
     TS_BufferStream& operator=(const TS_BufferStream&) = delete;
 
     int32_t Read(void* Buffer, int32_t Count) override;
+    // Returns fewer than Count when a write-out fails: the bytes of the
+    // buffer that failed are not counted as taken.
     int32_t Write(const void* Buffer, int32_t Count) override;
     // soEnd counts back from the end whatever the sign of Offset, and
     // pending bytes beyond the file's end count as part of it.

@@ -186,12 +186,14 @@ bool MakeDirectoryPath(const String& Path)
 {
     if (Path.empty())
         throw EInOutError(u"Verzeichnis kann nicht erstellt werden", 3);
+    // Every trailing '/' goes, not only one: a doubled delimiter ("a//b")
+    // would otherwise leave "a/", taken for a root and never created.
     String dir = Path;
-    if (dir.back() == PathDelim)
+    while (!dir.empty() && dir.back() == PathDelim)
         dir.pop_back();
-    // The root "/" has become empty above. There are no drive roots here, so
+    // The root has become empty above. There are no drive roots here, so
     // short names are ordinary folders and must be created too.
-    if (dir.empty() || DirectoryPresent(dir) || FolderOfPath(dir) == dir)
+    if (dir.empty() || DirectoryPresent(dir))
         return true;
     String parent = FolderOfPath(dir);
     // A relative name without a folder part lives in the current directory.

@@ -58,9 +58,9 @@ String FromUtf8(std::string_view Bytes);
 bool DirectoryPresent(const String& Path);
 // Whether the process could make Path its current directory (it stays where it was).
 bool DirectoryReachable(const String& Path);
-// Creates every missing directory of Path. Raises EInOutError (code 3)
-// "Verzeichnis kann nicht erstellt werden" for an empty path, and so also for
-// a relative path whose first folder is missing ("abc/def"): its parent is empty.
+// Creates every missing directory of Path, relative ones below the current
+// directory. Raises EInOutError (code 3) "Verzeichnis kann nicht erstellt
+// werden" for an empty path.
 bool MakeDirectoryPath(const String& Path);
 // An existing file that is not a directory.
 bool FilePresent(const String& Path);

@@ -17,6 +17,7 @@
 #include "cli/ArchiveReader.h"
 #include "engine/Messages.h"
 #include "engine/Ottar.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -127,7 +128,7 @@ public:
             FNothingSelected = NumFiles == 0;
         };
         Zip.OnTotalPercentDone = [this](TObject*, int32_t Percent) { FProgress.Show(Percent); };
-        Zip.OnEndUnZip = [this](TObject*, int32_t, const String& FName) { Extracted(FName); };
+        Zip.OnEndUnZip = [this](TObject*, int32_t Index, const String& FName) { Extracted(Index, FName); };
         Zip.OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t Index,
                                     bool&) { Skipped(Reason, Index); };
         Zip.OnBadCRC = [this](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index) {
@@ -179,11 +180,20 @@ public:
 private:
     // Shown where it went, below the destination, which may differ from
     // the stored name.
-    void Extracted(const String& Path)
+    void Extracted(int32_t Index, const String& Path)
     {
+        // Without a decoder an entry passes only on a stored CRC of 0, and
+        // its file then holds zeros in place of the entry's data.
+        if (FUnsupportedIndexes.count(Index) != 0 && FZip.EntryUncompressedSize(Index) > 0) {
+            DeleteFileAt(Path);
+            ReportUnsupported(Index);
+            return;
+        }
         if (FQuiet)
             return;
-        const String destination = FZip.DestDir() + PathDelim;
+        String destination = FZip.DestDir();
+        if (!destination.empty() && destination.back() != PathDelim)
+            destination += PathDelim;
         const bool below = Path.compare(0, destination.size(), destination) == 0;
         FProgress.Hide();
         std::cout << "extracted: " << Printable(below ? Path.substr(destination.size()) : Path) << '\n';
@@ -215,8 +225,7 @@ private:
     void Failed(uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index)
     {
         if (FUnsupportedIndexes.count(Index) != 0) {
-            FUnsupported = true;
-            ReportEntry("skipped", Index, "unsupported compression method");
+            ReportUnsupported(Index);
             return;
         }
         FCheckFailed = true;
@@ -227,6 +236,12 @@ private:
         char why[64];
         std::snprintf(why, sizeof why, "CRC error (computed %08x, stored %08x)", CalcCRC, StoredCRC);
         ReportEntry("failed", Index, why);
+    }
+
+    void ReportUnsupported(int32_t Index)
+    {
+        FUnsupported = true;
+        ReportEntry("skipped", Index, "unsupported compression method");
     }
 
     void ReportEntry(const char* What, int32_t Index, const char* Why)

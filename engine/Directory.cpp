@@ -187,7 +187,9 @@ void TOttar::ReadDirectory(TStream* S)
         ++i;
     }
 
-    if (ecrec->this_disk() > 0 && ecrec->ZipHasComment()) {
+    // As with the entry comments: the archive comment of a set lies on its
+    // last part, and a side file's position means nothing in the archive.
+    if ((ecrec->this_disk() > 0 || sideFileMode) && ecrec->ZipHasComment()) {
         if (!sideFileMode && ecrec->this_disk() != CurrentDisk)
             S = OpenDisk(int32_t(ecrec->this_disk() + 1));
         const bool modified = ecrec->Modified();

@@ -118,12 +118,24 @@ RawBytes TOttar::ReadStoredZipComment(TStream& S)
     return ReadUpTo(S, ecrec->zip_comment_length());
 }
 
-void TOttar::EndArchiveRead(int64_t Position)
+void TOttar::ReadFromArchive(const std::function<void(TStream&)>& Read)
 {
-    if (theZipFile)
-        theZipFile->Seek(Position, soBeginning);
-    if (FMultiMode == mmNone)
-        CloseZip();
+    int64_t position = -1;
+    auto putBack = [&] {
+        if (theZipFile && position >= 0)
+            theZipFile->Seek(position, soBeginning);
+        if (FMultiMode == mmNone)
+            CloseZip();
+    };
+    try {
+        OpenZip();
+        position = theZipFile->Position();
+        Read(*theZipFile);
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
 }
 
 RawBytes TOttar::EntryComment(int32_t Index)
@@ -132,21 +144,12 @@ RawBytes TOttar::EntryComment(int32_t Index)
         return {};
     if (!EntryAt(Index).filecomment().empty())
         return EntryAt(Index).filecomment();
-    OpenZip();
-    // OpenZip may have read the directory again: look the entry up afresh.
-    TZipHeaderInfo& header = EntryAt(Index);
-    const int64_t position = theZipFile->Position();
     RawBytes comment;
-    try {
-        comment = ReadStoredEntryComment(*theZipFile, header);
-    } catch (...) {
-        EndArchiveRead(position);
-        throw;
-    }
+    // OpenZip may have read the directory again: the entry is looked up afresh.
+    ReadFromArchive([&](TStream& S) { comment = ReadStoredEntryComment(S, EntryAt(Index)); });
     const bool modified = ecrec->Modified();
     SetEntryComment(Index, comment);
     ecrec->SetModified(modified);
-    EndArchiveRead(position);
     return comment;
 }
 
@@ -160,19 +163,11 @@ RawBytes TOttar::ZipComment()
 {
     if (!ecrec->ZipHasComment() || !ecrec->ZipComment().empty())
         return ecrec->ZipComment();
-    OpenZip();
-    const int64_t position = theZipFile->Position();
     RawBytes comment;
-    try {
-        comment = ReadStoredZipComment(*theZipFile);
-    } catch (...) {
-        EndArchiveRead(position);
-        throw;
-    }
+    ReadFromArchive([&](TStream& S) { comment = ReadStoredZipComment(S); });
     const bool modified = ecrec->Modified();
     SetZipComment(comment);
     ecrec->SetModified(modified);
-    EndArchiveRead(position);
     return comment;
 }
 
@@ -191,26 +186,18 @@ RawBytes TOttar::EntryDecryptHeader(int32_t Index)
 {
     if (!EntryAt(Index).Encrypted())
         return RawBytes(DecryptHeaderSize, '\0');
-    OpenZip();
-    const int64_t offset = EntryAt(Index).relative_offset();
     RawBytes result(DecryptHeaderSize, '\0');
-    try {
-        theZipFile->Seek(offset, soBeginning);
+    ReadFromArchive([&](TStream& S) {
+        S.Seek(EntryAt(Index).relative_offset(), soBeginning);
         uint8_t record[LocalFileHeaderSize];
-        theZipFile->ReadBuffer(record, LocalFileHeaderSize);
+        S.ReadBuffer(record, LocalFileHeaderSize);
         if (GetLE32(record) != LocalFileHeaderSig)
             throw EBadZipFile(NotAValidZipMsg);
         const int64_t nameAndExtra =
             int64_t(GetLE16(record + LocalNameLengthAt)) + GetLE16(record + LocalNameLengthAt + 2);
-        theZipFile->Seek(nameAndExtra, soCurrent);
-        theZipFile->ReadBuffer(result.data(), DecryptHeaderSize);
-    } catch (...) {
-        if (FMultiMode == mmNone)
-            CloseZip();
-        throw;
-    }
-    if (FMultiMode == mmNone)
-        CloseZip();
+        S.Seek(nameAndExtra, soCurrent);
+        S.ReadBuffer(result.data(), DecryptHeaderSize);
+    });
     return result;
 }
 
@@ -224,10 +211,8 @@ int64_t TOttar::ZipSize()
 {
     if (FZipName.empty() && !ArchiveIsStream)
         return 0;
-    OpenZip();
-    const int64_t size = theZipFile->Size();
-    if (FMultiMode == mmNone)
-        CloseZip();
+    int64_t size = 0;
+    ReadFromArchive([&](TStream& S) { size = S.Size(); });
     return size;
 }
 

@@ -36,6 +36,25 @@ TDateTime StampToDateTime(uint32_t Stamp)
     return result;
 }
 
+// Below 0 when the existing file is older than the entry, 0 when both are
+// the same at the two-second steps of DOS stamps, above 0 when it is newer.
+int CompareFileWithEntry(const String& Path, uint32_t EntryStamp)
+{
+    const TDateTime entryDate = StampToDateTime(EntryStamp);
+    const int32_t fileStamp = FileWriteStamp(Path);
+    if (fileStamp != -1) {
+        const TDateTime fileDate = StampToDateTime(uint32_t(fileStamp));
+        return fileDate < entryDate ? -1 : (fileDate > entryDate ? 1 : 0);
+    }
+    // A file dated before 1980 or after 2107 has no DOS stamp, yet it is
+    // plainly older or newer than any entry; that must not end the run.
+    // A file whose time can't be read at all counts as the same: kept.
+    time_t modified;
+    if (!FileGetModTime(Path, modified))
+        return 0;
+    return modified < DosDateTimeToUnixTime(EntryStamp) ? -1 : 1;
+}
+
 // A read-only attribute means "keep out" to a folder's owner only where
 // files are concerned; a folder whose mode would lock us out could not
 // receive the entries that follow, so its owner keeps full access.
@@ -209,10 +228,8 @@ bool TOttar::MayWriteOutput(String& Path, int32_t Index)
         break;
     case ifNewer:
     case ifOlder: {
-        // Both sides as DOS stamps, so equal within two seconds means equal.
-        const TDateTime entryDate = StampToDateTime(file_info->last_mod_file_date_time());
-        const TDateTime fileDate = StampToDateTime(uint32_t(FileWriteStamp(Path)));
-        overwrite = FOverwriteMode == ifNewer ? entryDate > fileDate : entryDate < fileDate;
+        const int fileAgainstEntry = CompareFileWithEntry(Path, file_info->last_mod_file_date_time());
+        overwrite = FOverwriteMode == ifNewer ? fileAgainstEntry < 0 : fileAgainstEntry > 0;
         break;
     }
     default:

@@ -288,8 +288,10 @@ private:
     // Reads the stored comments from S, leaving S wherever it ends up.
     RawBytes ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header);
     RawBytes ReadStoredZipComment(TStream& S);
-    // Seeks the archive back to Position and closes it unless a set is open.
-    void EndArchiveRead(int64_t Position);
+    // Opens the archive (reading its directory when needed) and runs Read on
+    // it. However that ends, the archive goes back to where it was and is
+    // closed again unless a set is open.
+    void ReadFromArchive(const std::function<void(TStream&)>& Read);
 
     int32_t FThisVersion = 451;
     int32_t FThisBuild = 1;
@@ -319,9 +321,6 @@ private:
     bool FImproperZip = false;
     int32_t FBufferedStreamSize = 8192;
     bool FEncryptBeforeCompress = false;
-
-public:
-    // ---- Extraction pipeline (Pipeline.cpp, Inflate.cpp) ----
 
 private:
     // ---- Extraction pipeline (Pipeline.cpp, Inflate.cpp) ----

@@ -193,9 +193,9 @@ void ExtractContext::CopyStored()
     }
 }
 
-// The built-in ciphers are not here yet: encrypted entries are skipped before
-// their data is read, so for now only a caller's OnDecrypt can act, in the
-// places it replaces the built-in decryption.
+// The built-in ciphers are not here yet and encrypted entries are skipped
+// before their data is read; these are the places where a caller's OnDecrypt
+// replaces them.
 void ExtractContext::DecryptInput(uint8_t* Buffer, int32_t Count)
 {
     if (Count <= 0 || !Owner.file_info->Encrypted() || Owner.EncryptBeforeCompress())

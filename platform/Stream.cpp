@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tamarack {
@@ -93,6 +94,14 @@ TFileStream::TFileStream(const String& FileName, uint16_t Mode)
     if (flags >= 0) {
         FHandle = ::open(Utf16ToUtf8(FileName).c_str(), flags | O_CLOEXEC, 0666);
         error = errno;
+    }
+    // A folder opens for reading here, but it is no file: it would read as
+    // empty instead of being refused.
+    struct stat info{};
+    if (FHandle >= 0 && ::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        error = EISDIR;
     }
     if (FHandle >= 0)
         return;

@@ -54,7 +54,8 @@ protected:
 // truncate, read and write; else bits 0-1 access 0 read, 1 write, 2 both).
 // Share bits are accepted and ignored. Raises EFCreateError
 // "Datei "%s" kann nicht erstellt werden. %s" or EFOpenError
-// "Datei %s kann nicht geöffnet werden. %s" (full path, system text).
+// "Datei %s kann nicht geöffnet werden. %s" (full path, system text); a
+// folder is refused like a file that can't be opened.
 class TFileStream : public THandleStream {
 public:
     TFileStream(const String& FileName, uint16_t Mode);

@@ -198,15 +198,26 @@ TEST(BufferStream, WritesGoOutInWholeBuffers)
 
 TEST(BufferStream, ShortWriteOutIsReported)
 {
+    // The wrapped stream takes only writeLimit bytes in all; an 8-byte buffer.
+    struct Case { const char* what; int32_t count, writeLimit, taken; };
+    const Case cases[] = {
+        {"the write fills the buffer exactly", 8, 4, 0},
+        {"the first of several buffers goes out short", 20, 4, 0},
+        {"the second buffer goes out short", 20, 10, 8},
+    };
     const std::string data = Pattern(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCountingStream file({}, c.writeLimit);
+        TS_BufferStream stream(&file, 8);
+        EXPECT_EQ(stream.Write(data.data(), c.count), c.taken);
+        EXPECT_EQ(file.Content(), data.substr(0, size_t(c.writeLimit)));
+    }
+
     TCountingStream file({}, 4);
     TS_BufferStream stream(&file, 8);
-
-    // The first full buffer goes out short: the write stops there.
-    EXPECT_EQ(stream.Write(data.data(), 20), 8);
-    EXPECT_EQ(file.Content(), data.substr(0, 4));
-
     EXPECT_EQ(stream.Write(data.data(), 3), 3);
+    EXPECT_EQ(stream.Write(data.data() + 3, 3), 3);
     EXPECT_EQ(MessageOf<EStreamError>([&] { stream.Seek(0, soBeginning); }), u"Seek error");
 }
 

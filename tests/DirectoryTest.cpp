@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,8 +263,10 @@ TEST_F(Directory, TrailerWithCentralDiskAfterItsOwnCountsAsMissing)
 
 TEST_F(Directory, SideFileSuppliesTheDirectory)
 {
-    const std::string full = ThreeEntries().Bytes();
-    const size_t trailerAt = full.size() - 22;
+    TZipWriter zip = ThreeEntries();
+    zip.Comment = "archive comment";
+    const std::string full = zip.Bytes();
+    const size_t trailerAt = full.size() - 22 - zip.Comment.size();
     const uint32_t centralAt = uint32_t(uint8_t(full[trailerAt + 16])) |
                                uint32_t(uint8_t(full[trailerAt + 17])) << 8;
     WriteBytes(Temp / "test.zfc", full.substr(centralAt));
@@ -272,6 +275,7 @@ TEST_F(Directory, SideFileSuppliesTheDirectory)
     EXPECT_EQ(FullNames(Zip), ThreeNames);
     EXPECT_FALSE(Zip.ImproperZip());
     EXPECT_EQ(Zip.EntryComment(2), "central comment");
+    EXPECT_EQ(Zip.ZipComment(), "archive comment") << "the comments are the side file's";
 }
 
 TEST_F(Directory, EmptyArchiveHasNoEntries)
@@ -325,6 +329,27 @@ TEST_F(Directory, LastPartOfASetIsReadAsSplitFiles)
     EXPECT_EQ(Zip.MultiMode(), mmNone);
 }
 
+// On a single archive an unreadable central header leads to a rebuild; in a
+// set the local headers of the other parts are out of reach, so it does not.
+TEST_F(Directory, UnreadableCentralHeaderRebuildsOnlyOutsideASet)
+{
+    struct Case { const char* what; std::optional<uint16_t> thisDisk; String message; };
+    const Case cases[] = {
+        {"single archive", std::nullopt, u""},
+        {"last part of a set", 2, u"Not a valid zip file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        zip.Entries[1].CentralSignature = 0x02014B51;
+        zip.ThisDisk = zip.StartCentralDisk = c.thisDisk;
+        Open(zip.Bytes());
+        EXPECT_EQ(MessageOf<EBadZipFile>([&] { Zip.ReadZip(); }), c.message);
+        EXPECT_EQ(Zip.ImproperZip(), c.message.empty());
+        EXPECT_EQ(Zip.Count(), c.message.empty() ? 3 : 0);
+    }
+}
+
 // Each lie of a directory ends in a rebuilt directory holding what the
 // file really has, never in a crash, a hang or memory sized by the lie.
 TEST_F(Directory, LyingDirectoriesAreRebuilt)
@@ -344,6 +369,8 @@ TEST_F(Directory, LyingDirectoriesAreRebuilt)
              z.Zip64EntryCount = uint64_t(1) << 62;
          },
          ThreeNames, true},
+        {"central directory size far beyond the file",
+         [](TZipWriter& z) { z.CentralSize = 0xFFFFFF00; }, ThreeNames, false},
         {"central offset past the end",
          [](TZipWriter& z) { z.CentralOffset = 0xFFFFFF00; }, ThreeNames, true},
         {"64-bit central offset past the end",
@@ -449,6 +476,28 @@ TEST_F(Directory, PauseHoldsTheReadUntilRestartAndCancelEndsIt)
                                                   "restart", "cancel"}));
     EXPECT_EQ(Zip.Count(), 0);
     EXPECT_FALSE(Zip.Busy());
+}
+
+TEST_F(Directory, CancelDuringTheScanEndsTheRead)
+{
+    TScriptedUserInterface ui;
+    TZipWriter zip = ThreeEntries();
+    zip.WriteTrailer = false;
+    zip.Prefix = std::string(30000, 'x');
+    Open(zip.Bytes());
+    Zip.SetIncompleteZipMode(izAssumeBad);
+    ui.OnProcessMessages = [&] { Zip.CancelTheOperation(); };
+    EXPECT_EQ(MessageOf<EUserCanceled>([&] { Zip.ReadZip(); }), u"User Aborted Operation");
+    EXPECT_EQ(ui.ProcessMessagesCalls, 1) << "the search looks at the requests every 10240 bytes";
+    EXPECT_EQ(Zip.Count(), 0);
+    EXPECT_EQ(Zip.ZipName(), u"");
+    EXPECT_EQ(Zip.ArchiveStream(), nullptr);
+
+    // The request was used up: the next read runs to its end.
+    ui.OnProcessMessages = nullptr;
+    Open(zip.Bytes());
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
 }
 
 TEST_F(Directory, WithoutMessageProcessingNoRequestIsSeen)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/Exceptions.h"
@@ -114,6 +115,34 @@ TEST_F(EntryQueries, CommentCutShortByTheEndKeepsWhatIsThere)
     writer.CommentLength = 0xFFFF;
     Read(writer);
     EXPECT_EQ(Zip.ZipComment(), "archive comment");
+}
+
+// Reading on demand opens the archive, and may read its directory again
+// first; however that ends, the archive is closed again.
+TEST_F(EntryQueries, FailedReadOnDemandClosesTheArchive)
+{
+    struct Case { const char* what; std::string replacement; };
+    TZipWriter oneEntry;
+    oneEntry.Entries.push_back(StoredEntry("only.txt", "one"));
+    const Case cases[] = {
+        {"directory read again fails", "no archive any more"},
+        {"entry gone after the read", oneEntry.Bytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter writer = TwoEntries();
+        writer.Entries[1].Comment = "second comment";
+        Read(writer);
+        const auto path = std::filesystem::path(Utf16ToUtf8(Zip.ZipName()));
+        const auto stamp = std::filesystem::last_write_time(path);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << c.replacement;
+        }
+        std::filesystem::last_write_time(path, stamp + std::chrono::seconds(10));
+        EXPECT_THROW(Zip.EntryComment(1), Exception);
+        EXPECT_EQ(Zip.ArchiveStream(), nullptr);
+    }
 }
 
 TEST_F(EntryQueries, DecryptHeaderIsTheTwelveBytesAfterTheLocalHeader)

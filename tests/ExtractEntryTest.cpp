@@ -11,6 +11,7 @@
 #include "engine/Ottar.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
+#include "platform/ScopeExit.h"
 #include "platform/UserInterface.h"
 #include "tests/ExtractRig.h"
 #include "tests/ScriptedUserInterface.h"
@@ -126,6 +127,19 @@ TEST(ExtractEntry, EmptyDestDirMeansTheCurrentDirectory)
     rig.Zip.SetDestDir(u"");
     rig.Zip.SetRecreateDirs(true);
     EXPECT_EQ(PathsOffered(rig), (Lines{"abs/name", "docs/name"}));
+
+    // And the relative folders are really made there.
+    rig.Archive.Entries.push_back(DirectoryEntry("empty/"));
+    rig.Open();
+    rig.Zip.SetDestDir(u"");
+    rig.Zip.OnStartUnZip = nullptr;
+    const String before = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(rig.Temp / ""));
+    TScopeExit restore([&] { SetCurrentDir(before); });
+    EXPECT_EQ(ExtractAll(rig), 3);
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.Temp.Path() / "abs/name"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.Temp.Path() / "docs/name"));
+    EXPECT_TRUE(std::filesystem::is_directory(rig.Temp.Path() / "empty"));
 }
 
 TEST(ExtractEntry, RootDestDirKeepsItsSlash)
@@ -190,6 +204,10 @@ TEST(ExtractEntry, OverwriteModesDecideAboutAnExistingFile)
         {"ifOlder replaces a newer file", ifOlder, 86400, true},
         {"ifOlder keeps an older file", ifOlder, -86400, false},
         {"ifOlder keeps a file of the same stamp", ifOlder, 0, false},
+        // Dates a DOS stamp cannot hold still compare.
+        {"ifNewer replaces a file from 1970", ifNewer, -entryTime, true},
+        {"ifOlder keeps a file from 1970", ifOlder, -entryTime, false},
+        {"ifOlder replaces a file from 2150", ifOlder, 5'680'000'000 - entryTime, true},
     };
     for (const OverwriteCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -197,6 +197,9 @@ TEST(Helpers, MakeDirectoryPathCreatesEveryMissingLevel)
     TTempDir dir;
     EXPECT_TRUE(MakeDirectoryPath(dir / "a/b/c/"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "a/b/c"));
+    // Doubled delimiters are not roots.
+    EXPECT_TRUE(MakeDirectoryPath(dir / "d//e//"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "d/e"));
     // An existing directory and the root need nothing.
     EXPECT_TRUE(MakeDirectoryPath(dir / "a/b"));
     EXPECT_TRUE(MakeDirectoryPath(u"/"));

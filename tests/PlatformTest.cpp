@@ -193,6 +193,9 @@ TEST(Platform, FileStreamErrorsNameTheFullPath)
     String inMissingFolder = dir / "no/such.bin";
     EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream stream(inMissingFolder, 0xFF00); }),
               u"Datei \"" + inMissingFolder + u"\" kann nicht erstellt werden. " + notFound);
+    String folder = Utf8ToUtf16(dir.Path().string());
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream stream(folder, 0x20); }),
+              u"Datei " + folder + u" kann nicht ge\u00F6ffnet werden. " + Utf8ToUtf16(std::strerror(EISDIR)));
 
     // A relative name is reported against the current directory.
     String previous = GetCurrentDir();

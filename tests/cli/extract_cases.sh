@@ -24,6 +24,7 @@ x-existing-overwrite  | 0  | x stored.zip -d @OUT | x stored.zip docs/* -d @OUT 
 x-existing-newer      | 1  | x stored.zip -d @OUT | x stored.zip docs/* -d @OUT --newer -q
 x-bad-crc             | 2  |                      | x bad-crc.zip -d @OUT
 x-unknown-method      | 81 |                      | x unknown-method.zip -d @OUT
+x-unknown-no-crc      | 81 |                      | x unknown-method-no-crc.zip -d @OUT
 x-encrypted           | 82 |                      | x zipcrypto.zip -d @OUT -q
 x-traversal           | 0  |                      | x traversal.zip -d @OUT
 x-traversal-junk      | 0  |                      | x traversal.zip -d @OUT -j -q
