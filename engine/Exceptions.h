@@ -17,6 +17,9 @@ public:
 };
 
 class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
+// Another disk of a multi-disk set is needed, which this build cannot
+// open yet; a kind of EBadZipFile so that callers treat it as before.
+class EMultiDiskUnsupported : public EBadZipFile { using EBadZipFile::EBadZipFile; };
 class EIncompleteZip : public ESkerryException { using ESkerryException::ESkerryException; };
 class ENotAZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
 class EFatalUnzipError : public ESkerryException { using ESkerryException::ESkerryException; };

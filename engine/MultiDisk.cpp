@@ -8,7 +8,7 @@ namespace tamarack {
 
 TStream* TOttar::OpenDisk(int32_t n)
 {
-    throw EBadZipFile(FormatMessage(u"Multi-disk archives are not supported yet: disk %d is needed",
+    throw EMultiDiskUnsupported(FormatMessage(u"Multi-disk archives are not supported yet: disk %d is needed",
                                     {IntToStr(n)}));
 }
 

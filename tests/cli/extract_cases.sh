@@ -30,6 +30,7 @@ x-traversal           | 0  |                      | x traversal.zip -d @OUT
 x-traversal-junk      | 0  |                      | x traversal.zip -d @OUT -j -q
 x-control-names       | 0  |                      | x control-names.zip -d @OUT
 x-empty               | 0  |                      | x empty.zip -d @OUT
+x-split-set           | 81 |                      | x split-set-last-part.zip -d @OUT
 x-no-trailer          | 9  |                      | x no-trailer.zip -d @OUT
 x-no-trailer-repair   | 0  |                      | x no-trailer.zip -d @OUT --repair -q
 x-missing             | 9  |                      | x missing.zip -d @OUT
