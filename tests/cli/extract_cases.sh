@@ -11,6 +11,8 @@ set -uo pipefail
 cli=$1
 fixtures=$2
 expected=$(cd "$(dirname "$0")/expected" && pwd)
+# shellcheck source=compare_case.sh
+source "$(dirname "$0")/compare_case.sh"
 
 # name | exit code | arguments run first, output ignored | arguments
 cases=$(cat <<'TABLE'
@@ -63,27 +65,7 @@ while IFS='|' read -r name code before args; do
     set +f
     # Names from the archive may hold line breaks: one name per line all the same.
     { echo "--- tree"; (cd "$case_dir" && find . -mindepth 1 -print0 | LC_ALL=C sort -z | tr '\n\0' '?\n'); } >>"$work/out"
-    if [ "${BLESS:-}" = 1 ]; then
-        cp "$work/out" "$expected/$name.out"
-        rm -f "$expected/$name.err"
-        [ -s "$work/err" ] && cp "$work/err" "$expected/$name.err"
-    fi
-    problems=""
-    [ "$actual" = "$code" ] || problems+=" exit $actual, expected $code;"
-    for stream in out err; do
-        want="$expected/$name.$stream"
-        [ -f "$want" ] || want=/dev/null
-        if ! diff -u "$want" "$work/$stream" >"$work/diff"; then
-            problems+=" std$stream differs;"
-            cat "$work/diff"
-        fi
-    done
-    if [ -z "$problems" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL $name:$problems"
-        failed=$((failed + 1))
-    fi
+    compare_case "$name" "$code" "$actual"
 done <<<"$cases"
 
 echo "$passed passed, $failed failed"

@@ -8,6 +8,8 @@ set -uo pipefail
 cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$2
 expected=$(cd "$(dirname "$0")/expected" && pwd)
+# shellcheck source=compare_case.sh
+source "$(dirname "$0")/compare_case.sh"
 
 # name | exit code | arguments (split on spaces)
 cases=$(cat <<'TABLE'
@@ -49,22 +51,7 @@ while IFS='|' read -r name code args; do
     # shellcheck disable=SC2086 # the arguments are meant to be split
     "$cli" $args >"$work/out" 2>"$work/err" </dev/null
     actual=$?
-    problems=""
-    [ "$actual" = "$code" ] || problems+=" exit $actual, expected $code;"
-    for stream in out err; do
-        want="$expected/$name.$stream"
-        [ -f "$want" ] || want=/dev/null
-        if ! diff -u "$want" "$work/$stream" >"$work/diff"; then
-            problems+=" std$stream differs;"
-            cat "$work/diff"
-        fi
-    done
-    if [ -z "$problems" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL $name:$problems"
-        failed=$((failed + 1))
-    fi
+    compare_case "$name" "$code" "$actual"
 done <<<"$cases"
 
 echo "$passed passed, $failed failed"
