@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tamarack (release) and runs it.
-# Arguments go to the console program: ./run.sh l archive.zip
+# Arguments go to the console program, with paths relative to where you are:
+#   ./run.sh l archive.zip
 set -euo pipefail
-cd "$(dirname "$0")"
+root=$(cd "$(dirname "$0")" && pwd)
 
-xargs -a scripts/packages.txt scripts/ensure-packages.sh
+xargs -a "$root/scripts/packages.txt" "$root/scripts/ensure-packages.sh"
 
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMARACK_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+build=$root/build/release
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMARACK_TESTS=OFF >/dev/null
+# Build progress goes to stderr: stdout belongs to the program.
+cmake --build "$build" --parallel "$(nproc)" >&2
 
-if [ -x "$build/cli/tamarack-cli" ]; then
-  if [ $# -eq 0 ]; then
-    echo "Built: $build/cli/tamarack-cli" >&2
-    exec "$build/cli/tamarack-cli" --help
-  fi
-  exec "$build/cli/tamarack-cli" "$@"
+cli=$build/cli/tamarack-cli
+if [ $# -eq 0 ]; then
+  echo "Built: $cli" >&2
+  exec "$cli" --help
 fi
-echo "Built the engine library: $build/libtamarack_engine.a"
+exec "$cli" "$@"
