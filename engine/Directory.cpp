@@ -2,11 +2,14 @@
 // headers, and sorting the entries.
 #include "engine/Ottar.h"
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include "archive/BufferStream.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
+#include "archive/ZipRecords.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/DateTime.h"
@@ -30,6 +33,73 @@ void SeekWithin(TStream& S, int64_t Offset)
 {
     const int64_t size = S.Size();
     S.Seek(Offset >= 0 && Offset <= size ? Offset : size, soBeginning);
+}
+
+// A data descriptor may start with this signature (50 4B 07 08).
+inline constexpr uint32_t DataDescriptorSig = 0x08074b50;
+
+bool IsRecordSignature(uint32_t Value)
+{
+    return Value == LocalFileHeaderSig || Value == CentralFileHeaderSig || Value == EndCentralSig
+        || Value == Zip64EndCentralSig;
+}
+
+// Whether a data descriptor ends at RecordStart and counts exactly the bytes
+// from DataStart to itself; if so Header takes its CRC and sizes. The four
+// layouts, longest first: with or without the signature, 32- or 64-bit sizes.
+bool TakeDescriptorBefore(TStream& S, int64_t DataStart, int64_t RecordStart, TZipHeaderInfo& Header)
+{
+    struct TLayout { int32_t Length; bool Signed; bool Wide; };
+    static constexpr TLayout Layouts[] = {{24, true, true}, {20, false, true},
+                                          {16, true, false}, {12, false, false}};
+    for (const TLayout& layout : Layouts) {
+        const int64_t at = RecordStart - layout.Length;
+        uint8_t raw[24];
+        if (at < DataStart || S.Seek(at, soBeginning) != at
+            || S.Read(raw, layout.Length) != layout.Length)
+            continue;
+        const uint8_t* p = raw;
+        if (layout.Signed) {
+            if (GetLE32(p) != DataDescriptorSig)
+                continue;
+            p += 4;
+        }
+        const uint64_t compressed = layout.Wide ? GetLE64(p + 4) : GetLE32(p + 4);
+        const uint64_t uncompressed = layout.Wide ? GetLE64(p + 12) : GetLE32(p + 8);
+        if (compressed != uint64_t(at - DataStart) || uncompressed > uint64_t(std::numeric_limits<int64_t>::max()))
+            continue;
+        Header.Setcrc32(GetLE32(p));
+        Header.Setcompressed_size(int64_t(compressed));
+        Header.Setuncompressed_size(int64_t(uncompressed));
+        return true;
+    }
+    return false;
+}
+
+// A streamed entry (descriptor bit set, sizes 0 in its local header) says how
+// long it is only behind its data. Searches from DataStart for the next
+// record whose descriptor just before it fits, so that the scan can go on
+// there and the entry gets its real sizes. Returns that record's position,
+// or -1 when no record fits.
+int64_t FindStreamedEntryEnd(TStream& S, int64_t DataStart, TZipHeaderInfo& Header,
+                             const std::function<void()>& CheckCancel)
+{
+    S.Seek(DataStart, soBeginning);
+    int64_t position = DataStart;
+    uint32_t lastFour = 0;
+    uint8_t byte = 0;
+    while (S.Read(&byte, 1) == 1) {
+        ++position;
+        lastFour = lastFour >> 8 | uint32_t(byte) << 24;
+        if ((position - DataStart) % ScanCheckInterval == 0)
+            CheckCancel();
+        if (position - DataStart < 4 || !IsRecordSignature(lastFour))
+            continue;
+        if (TakeDescriptorBefore(S, DataStart, position - 4, Header))
+            return position - 4;
+        S.Seek(position, soBeginning);
+    }
+    return -1;
 }
 
 } // namespace
@@ -249,12 +319,19 @@ bool TOttar::ScanLocalHeaders(TStream* S)
         const int64_t dataSize = header->compressed_size();
         const int64_t afterName = S->Position();
         const int64_t room = streamSize > afterName ? streamSize - afterName : 0;
-        const int64_t next =
+        int64_t next =
             dataSize < 0 || dataSize > room
                 ? streamSize
                 : afterName + Min64(header->Lextra_field_length() + dataSize +
                                         (header->HasDescriptor() ? DataDescriptorSize : 0),
                                     room);
+        if (header->HasDescriptor() && dataSize == 0) {
+            const int64_t streamedEnd =
+                FindStreamedEntryEnd(*S, afterName + header->Lextra_field_length(), *header,
+                                     [this] { CheckCancelPoint(); });
+            if (streamedEnd >= 0)
+                next = streamedEnd;
+        }
         try {
             files->AddObject(header.release());
         } catch (const EListError&) {

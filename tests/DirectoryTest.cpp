@@ -426,6 +426,41 @@ TEST_F(Directory, LyingLocalSizesEndTheScan)
     }
 }
 
+TEST_F(Directory, StreamedEntriesAreRebuiltFromTheirDescriptors)
+{
+    // Streamed entries carry zeros in their local sizes; only the descriptor
+    // behind the data tells where the next entry starts.
+    const std::string withSignatureInside = std::string("PK\x03\x04") + std::string(40, 'x');
+    for (bool signedDescriptors : {true, false}) {
+        SCOPED_TRACE(signedDescriptors ? "signed descriptors" : "descriptors without signature");
+        TZipWriter zip;
+        zip.Entries.push_back(StoredEntry("a.txt", withSignatureInside));
+        zip.Entries.push_back(DeflatedEntry("sub/b.txt", std::string(5000, 'b')));
+        zip.Entries.push_back(StoredEntry("empty.txt", ""));
+        zip.Entries.push_back(StoredEntry("c.txt", "charlie"));
+        for (size_t i = 0; i < 3; ++i) {
+            zip.Entries[i].Flags = 0x08;
+            zip.Entries[i].DescriptorSignature = signedDescriptors;
+        }
+        zip.WriteCentral = zip.WriteTrailer = false;
+        Open(zip.Bytes(), signedDescriptors ? "signed.zip" : "unsigned.zip");
+        Zip.SetIncompleteZipMode(izAssumeBad);
+        Zip.ReadZip();
+        ASSERT_EQ(FullNames(Zip), (std::vector<std::string>{"a.txt", "sub/b.txt", "empty.txt", "c.txt"}));
+        EXPECT_EQ(Zip.EntryUncompressedSize(0), int64_t(withSignatureInside.size()));
+        EXPECT_EQ(Zip.EntryUncompressedSize(1), 5000);
+
+        // The descriptors' CRCs pass the check: every entry comes out whole.
+        const std::filesystem::path out = Temp.Path() / (signedDescriptors ? "signed" : "unsigned");
+        Zip.SetDestDir(Utf8ToUtf16(out.string()));
+        Zip.SetRecreateDirs(true);
+        Zip.FilesList().Add(u"*");
+        EXPECT_EQ(Zip.UnZip(), 4);
+        std::ifstream b(out / "sub/b.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), std::string(5000, 'b'));
+    }
+}
+
 TEST_F(Directory, SortOrdersAndArchiveOrderStaysAvailable)
 {
     TZipWriter zip = ThreeEntries();
