@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -195,6 +196,11 @@ bool MakeDirectoryPath(const String& Path)
     // short names are ordinary folders and must be created too.
     if (dir.empty() || DirectoryPresent(dir))
         return true;
+    // Longer than the system takes, so it cannot be made; an archive's name
+    // with thousands of levels would otherwise cost one call and one copy of
+    // the path per level, and leave a half-built chain behind.
+    if (ToUtf8(dir).size() >= PATH_MAX)
+        return false;
     String parent = FolderOfPath(dir);
     // A relative name without a folder part lives in the current directory.
     if (!parent.empty() && !MakeDirectoryPath(parent))

@@ -208,6 +208,17 @@ TEST(Helpers, MakeDirectoryPathCreatesEveryMissingLevel)
     EXPECT_FALSE(MakeDirectoryPath(dir / "f/sub"));
 }
 
+TEST(Helpers, MakeDirectoryPathRefusesAPathTooLongToExist)
+{
+    TTempDir dir;
+    std::string levels;
+    for (int i = 0; i < 30000; ++i)
+        levels += "a/";
+    EXPECT_FALSE(MakeDirectoryPath(dir / levels));
+    // Nothing of it is built on the way to failing.
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a"));
+}
+
 TEST(Helpers, MakeDirectoryPathCreatesRelativeAndShortNames)
 {
     TTempDir dir;

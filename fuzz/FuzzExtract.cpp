@@ -1,0 +1,197 @@
+// Reads the input as an archive and extracts all of it into a folder of
+// this process. Every call that writes to the file system is checked while
+// the extraction runs: a path outside that folder aborts the run.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/FuzzCommon.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+using namespace tamarack;
+
+namespace {
+
+std::filesystem::path gRoot;
+std::string gDest;       // resolved, no trailing '/'
+bool gWatching = false;  // only the engine's calls during UnZip are checked
+
+bool WithinDest(const std::string& Resolved)
+{
+    return Resolved == gDest || Resolved.rfind(gDest + "/", 0) == 0;
+}
+
+// Whether a write to Path lands inside the destination. A path whose folder
+// does not exist cannot be written, so it passes.
+bool WritesInside(const char* Path)
+{
+    const std::string path = Path;
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (folder.empty())
+        folder = "/";
+    char resolved[PATH_MAX];
+    if (base.empty() || base == "." || base == "..") {
+        if (!realpath(Path, resolved))
+            return true;
+        return WithinDest(resolved);
+    }
+    if (!realpath(folder.c_str(), resolved))
+        return true;
+    return WithinDest(resolved);
+}
+
+void Check(const char* Call, const char* Path)
+{
+    if (!gWatching || WritesInside(Path))
+        return;
+    std::fprintf(stderr, "FUZZ: %s(\"%s\") writes outside %s\n", Call, Path, gDest.c_str());
+    std::abort();
+}
+
+bool Exists(const char* Path)
+{
+    struct stat info {};
+    return ::lstat(Path, &info) == 0;
+}
+
+void EmptyDest()
+{
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::directory_iterator(gDest, ignored)) {
+        // Extracted folders may have lost their write or search bits.
+        std::filesystem::permissions(item.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(item.path(), ignored);
+    }
+    if (!std::filesystem::is_empty(gDest, ignored)) {
+        std::fprintf(stderr, "FUZZ: cannot empty %s\n", gDest.c_str());
+        std::abort();
+    }
+}
+
+void RemoveRoot()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(gRoot, ignored);
+}
+
+} // namespace
+
+// The engine's file-system calls, routed here by the linker (--wrap).
+extern "C" {
+int __real_open(const char* Path, int Flags, ...);
+int __real_mkdir(const char* Path, mode_t Mode);
+int __real_unlink(const char* Path);
+int __real_chmod(const char* Path, mode_t Mode);
+int __real_utimensat(int Dir, const char* Path, const struct timespec Times[2], int Flags);
+int __real_chdir(const char* Path);
+
+int __wrap_open(const char* Path, int Flags, ...)
+{
+    mode_t mode = 0;
+    if (Flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, Flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if ((Flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0)
+        Check("open", Path);
+    return __real_open(Path, Flags, mode);
+}
+
+int __wrap_mkdir(const char* Path, mode_t Mode)
+{
+    // Creating the folders of a path also tries those that exist already.
+    if (!Exists(Path))
+        Check("mkdir", Path);
+    return __real_mkdir(Path, Mode);
+}
+
+int __wrap_unlink(const char* Path)
+{
+    Check("unlink", Path);
+    return __real_unlink(Path);
+}
+
+int __wrap_chmod(const char* Path, mode_t Mode)
+{
+    Check("chmod", Path);
+    return __real_chmod(Path, Mode);
+}
+
+int __wrap_utimensat(int Dir, const char* Path, const struct timespec Times[2], int Flags)
+{
+    if (Dir != AT_FDCWD && Path[0] != '/') {
+        std::fprintf(stderr, "FUZZ: utimensat relative to a folder handle\n");
+        std::abort();
+    }
+    Check("utimensat", Path);
+    return __real_utimensat(Dir, Path, Times, Flags);
+}
+
+int __wrap_chdir(const char* Path)
+{
+    if (gWatching) {
+        std::fprintf(stderr, "FUZZ: chdir(\"%s\") during extraction\n", Path);
+        std::abort();
+    }
+    return __real_chdir(Path);
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    gRoot = std::filesystem::temp_directory_path()
+        / ("tamarack-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(gRoot / "dest");
+    gDest = std::filesystem::canonical(gRoot / "dest").string();
+    std::atexit(RemoveRoot);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    TMemoryStream stream;
+    fuzz::LoadInput(stream, Data, Size);
+    {
+        TOttar zip(nullptr);
+        zip.SetArchiveStream(&stream);
+        zip.SetIncompleteZipMode(izAssumeBad);
+        zip.SetDestDir(Utf8ToUtf16(gDest));
+        zip.SetDoAll(true);
+        zip.SetRecreateDirs(true);
+        zip.SetOverwriteMode(Always);
+        zip.SetPassword("pw");
+        gWatching = true;
+        try {
+            zip.ReadZip();
+            fuzz::QueryEntries(zip);
+            zip.UnZip();
+        } catch (const Exception&) {
+        }
+        gWatching = false;
+    }
+    EmptyDest();
+    for (const auto& item : std::filesystem::directory_iterator(gRoot)) {
+        if (item.path().filename() != "dest") {
+            std::fprintf(stderr, "FUZZ: %s written beside the destination\n",
+                         item.path().c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}
