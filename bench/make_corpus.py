@@ -77,7 +77,7 @@ def make_zip(root, target, names, method):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else "work/corpus"
+    root = sys.argv[1] if len(sys.argv) > 1 else "generated/corpus"
     os.makedirs(root, exist_ok=True)
     large = make_large(root)
     small = make_small(root)

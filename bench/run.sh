@@ -11,7 +11,7 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMARACK_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
-corpus=bench/work/corpus
+corpus=bench/generated/corpus
 if [ ! -f "$corpus/small-deflated.zip" ]; then
   echo "Generating the corpora in $corpus ..." >&2
   python3 bench/make_corpus.py "$corpus"
