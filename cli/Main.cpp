@@ -22,7 +22,7 @@ constexpr std::array Commands{
              "extract the entries the masks name (all without masks) into DEST (default: here),\n"
              "     recreating stored folders unless -j; existing files are asked about, kept (-n),\n"
              "     overwritten (-o), or replaced when the entry is newer (--newer) or older (--older);\n"
-             "     -q prints only problems",
+             "     -q prints only problems; --repair as for l",
              RunExtract},
 };
 
