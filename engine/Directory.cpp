@@ -310,6 +310,7 @@ bool TOttar::ScanLocalHeaders(TStream* S)
     files = std::make_unique<TSortedZip>(dupError);
     sortfiles = files.get();
     const int64_t streamSize = S->Size();
+    bool descriptorSearchFailed = false;
     for (;;) {
         auto header = NewHeader();
         if (!header->ReadLocalFromStream(*S))
@@ -325,12 +326,16 @@ bool TOttar::ScanLocalHeaders(TStream* S)
                 : afterName + Min64(header->Lextra_field_length() + dataSize +
                                         (header->HasDescriptor() ? DataDescriptorSize : 0),
                                     room);
-        if (header->HasDescriptor() && dataSize == 0) {
+        // A search that finds nothing has read to the end of the file; one
+        // such search per scan keeps a file of many hollow entries linear.
+        if (header->HasDescriptor() && dataSize == 0 && !descriptorSearchFailed) {
             const int64_t streamedEnd =
                 FindStreamedEntryEnd(*S, afterName + header->Lextra_field_length(), *header,
                                      [this] { CheckCancelPoint(); });
             if (streamedEnd >= 0)
                 next = streamedEnd;
+            else
+                descriptorSearchFailed = true;
         }
         try {
             files->AddObject(header.release());

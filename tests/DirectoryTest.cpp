@@ -461,6 +461,48 @@ TEST_F(Directory, StreamedEntriesAreRebuiltFromTheirDescriptors)
     }
 }
 
+TEST_F(Directory, HollowStreamedEntriesAreSearchedOnce)
+{
+    // Entries that announce a descriptor but have none: each search for one
+    // reads to the end of the file, so only the first may search.
+    class TCountingStream : public TMemoryStream {
+    public:
+        int32_t Read(void* Buffer, int32_t Count) override
+        {
+            const int32_t got = TMemoryStream::Read(Buffer, Count);
+            BytesRead += got;
+            return got;
+        }
+        int64_t BytesRead = 0;
+    };
+    constexpr int EntryCount = 300;
+    std::string bytes;
+    for (int i = 0; i < EntryCount; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        PutLE32(bytes, 0x04034b50);
+        PutLE16(bytes, 20);
+        PutLE16(bytes, 0x0008);              // sizes follow the data
+        PutLE16(bytes, 0);
+        PutLE32(bytes, DefaultDosStamp);
+        PutLE32(bytes, 0);
+        PutLE32(bytes, 0);
+        PutLE32(bytes, 0);
+        PutLE16(bytes, uint16_t(name.size()));
+        PutLE16(bytes, 0);
+        bytes += name + std::string(16, 'J');  // where a descriptor would stand
+    }
+    TCountingStream archive;
+    archive.Write(bytes.data(), int32_t(bytes.size()));
+    Zip.SetIncompleteZipMode(izAssumeBad);
+    Zip.SetArchiveStream(&archive);
+    Zip.ReadZip();
+    EXPECT_EQ(Zip.Count(), EntryCount);
+    // Trailer search, header reads, one search and its descriptor checks: a
+    // few passes over the file, where a search per entry would be hundreds.
+    EXPECT_LT(archive.BytesRead, 8 * int64_t(bytes.size()));
+    Zip.SetArchiveStream(nullptr);
+}
+
 TEST_F(Directory, SortOrdersAndArchiveOrderStaysAvailable)
 {
     TZipWriter zip = ThreeEntries();
