@@ -11,8 +11,8 @@ set -uo pipefail
 cli=$1
 fixtures=$2
 expected=$(cd "$(dirname "$0")/expected" && pwd)
-# shellcheck source=compare_case.sh
-source "$(dirname "$0")/compare_case.sh"
+# shellcheck source=case_table.sh
+source "$(dirname "$0")/case_table.sh"
 
 # name | exit code | arguments run first, output ignored | arguments
 cases=$(cat <<'TABLE'
@@ -42,12 +42,7 @@ x-two-rules           | 10 |                      | x stored.zip -o --older
 TABLE
 )
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$fixtures" || exit 1
-
-passed=0
-failed=0
+start_cases "$fixtures"
 while IFS='|' read -r name code before args; do
     name=$(echo "$name" | xargs)
     code=$(echo "$code" | xargs)
@@ -68,5 +63,4 @@ while IFS='|' read -r name code before args; do
     compare_case "$name" "$code" "$actual"
 done <<<"$cases"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish_cases

@@ -8,8 +8,8 @@ set -uo pipefail
 cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$2
 expected=$(cd "$(dirname "$0")/expected" && pwd)
-# shellcheck source=compare_case.sh
-source "$(dirname "$0")/compare_case.sh"
+# shellcheck source=case_table.sh
+source "$(dirname "$0")/case_table.sh"
 
 # name | exit code | arguments (split on spaces)
 cases=$(cat <<'TABLE'
@@ -39,12 +39,7 @@ list-bad-directory    | 3  | l bad-directory.zip
 TABLE
 )
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$fixtures" || exit 1
-
-passed=0
-failed=0
+start_cases "$fixtures"
 while IFS='|' read -r name code args; do
     name=$(echo "$name" | xargs)
     code=$(echo "$code" | xargs)
@@ -54,5 +49,4 @@ while IFS='|' read -r name code args; do
     compare_case "$name" "$code" "$actual"
 done <<<"$cases"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish_cases

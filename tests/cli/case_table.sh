@@ -1,8 +1,23 @@
-# Shared by the case tables: compares one case's exit code, stdout and
-# stderr ($work/out, $work/err) with expected/NAME.out and NAME.err (a
-# missing file means the stream must stay empty) and counts the result in
-# $passed / $failed. With BLESS=1 the expectation files are written first.
-# Usage: compare_case NAME EXPECTED_CODE ACTUAL_CODE
+# Shared by the console case tables.
+#   start_cases FIXTURES_DIR   a scratch folder in $work, counters, into FIXTURES_DIR
+#   compare_case NAME EXPECTED_CODE ACTUAL_CODE
+#       compares the case's exit code, stdout and stderr ($work/out, $work/err)
+#       with expected/NAME.out and NAME.err (a missing file means the stream
+#       must stay empty); with BLESS=1 the expectation files are written first
+#   finish_cases               the closing count; fails when a case failed
+start_cases() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    passed=0
+    failed=0
+    cd "$1" || exit 1
+}
+
+finish_cases() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}
+
 compare_case() {
     local name=$1 code=$2 actual=$3 problems="" stream want
     if [ "${BLESS:-}" = 1 ]; then
