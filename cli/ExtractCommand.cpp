@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -128,26 +127,17 @@ public:
             FNothingSelected = NumFiles == 0;
         };
         Zip.OnTotalPercentDone = [this](TObject*, int32_t Percent) { FProgress.Show(Percent); };
-        Zip.OnEndUnZip = [this](TObject*, int32_t Index, const String& FName) { Extracted(Index, FName); };
+        Zip.OnEndUnZip = [this](TObject*, int32_t, const String& FName) { Extracted(FName); };
         Zip.OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t Index,
                                     bool&) { Skipped(Reason, Index); };
-        Zip.OnBadCRC = [this](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index) {
-            Failed(CalcCRC, StoredCRC, Index);
-        };
+        Zip.OnBadCRC = [this](TObject*, uint32_t, uint32_t, int32_t Index) { Failed(Index); };
         Zip.OnPromptForOverwrite = [this](TObject*, bool& OverWriteIt, int32_t Index, String&) {
             FProgress.Hide();
             const String question = LoadMessage(ReplaceExistingMsg) + FZip.EntryFullName(Index) + u"?";
             OverWriteIt = FUi.MessageBox(question, String(), mbYesNo) == idYes;
         };
-        Zip.OnStartUnZip = [this](TObject*, int32_t Index, String&, bool&) { FCurrentIndex = Index; };
         Zip.OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1,
                                      const String& Msg2, uint32_t Flags, int32_t& Return) {
-            if (MessageID == UnknownMethodMsg) {
-                // The entry's check follows and reports it.
-                FUnsupportedIndexes.insert(FCurrentIndex);
-                Return = idOK;
-                return;
-            }
             FProgress.Hide();
             Return = FZip.DefaultHandleMessage(MessageID, Msg1, Msg2, Flags);
         };
@@ -180,15 +170,8 @@ public:
 private:
     // Shown where it went, below the destination, which may differ from
     // the stored name.
-    void Extracted(int32_t Index, const String& Path)
+    void Extracted(const String& Path)
     {
-        // Without a decoder an entry passes only on a stored CRC of 0, and
-        // its file then holds zeros in place of the entry's data.
-        if (FUnsupportedIndexes.count(Index) != 0 && FZip.EntryUncompressedSize(Index) > 0) {
-            DeleteFileAt(Path);
-            ReportUnsupported(Index);
-            return;
-        }
         if (FQuiet)
             return;
         String destination = FZip.DestDir();
@@ -222,29 +205,19 @@ private:
         ReportEntry("skipped", Index, why);
     }
 
-    void Failed(uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index)
+    void Failed(int32_t Index)
     {
-        if (FUnsupportedIndexes.count(Index) != 0) {
-            ReportUnsupported(Index);
+        const TEntryFailure& failure = FZip.LastEntryFailure();
+        if (failure.Fault == efNoDecoder) {
+            FUnsupported = true;
+            ReportEntry("skipped", Index, Utf16ToUtf8(failure.Detail));
             return;
         }
         FCheckFailed = true;
-        if (CalcCRC == StoredCRC) {
-            ReportEntry("failed", Index, "the data is shorter than its stored size");
-            return;
-        }
-        char why[64];
-        std::snprintf(why, sizeof why, "CRC error (computed %08x, stored %08x)", CalcCRC, StoredCRC);
-        ReportEntry("failed", Index, why);
+        ReportEntry("failed", Index, Utf16ToUtf8(failure.Detail));
     }
 
-    void ReportUnsupported(int32_t Index)
-    {
-        FUnsupported = true;
-        ReportEntry("skipped", Index, "unsupported compression method");
-    }
-
-    void ReportEntry(const char* What, int32_t Index, const char* Why)
+    void ReportEntry(const char* What, int32_t Index, const std::string& Why)
     {
         FProgress.Hide();
         std::cout.flush();
@@ -255,8 +228,6 @@ private:
     TTerminalUi& FUi;
     bool FQuiet;
     TProgressBar FProgress;
-    int32_t FCurrentIndex = -1;
-    std::set<int32_t> FUnsupportedIndexes;
     bool FNothingSelected = false;
     bool FSkippedExisting = false;
     bool FCheckFailed = false;

@@ -19,14 +19,6 @@ namespace tamarack {
 
 namespace {
 
-// The component's queries stop short of method and compressed size; the
-// headers themselves have them.
-class TListingOttar : public TOttar {
-public:
-    using TOttar::TOttar;
-    const TZipHeaderInfo& Entry(int32_t Index) const { return EntryAt(Index); }
-};
-
 constexpr std::array<TOptionRule, 1> ListOptions{{{"--repair", false}}};
 
 std::string EncryptionMark(const TZipHeaderInfo& Entry)
@@ -83,7 +75,7 @@ std::string ListingLine(int64_t Size, int64_t Packed, const std::string& Method,
     return numbers + std::string(rest) + Name;
 }
 
-void PrintListing(TListingOttar& Zip)
+void PrintListing(TOttar& Zip)
 {
     std::cout << "      Size     Packed Ratio Method Date       Time  Enc    Name\n"
                  "---------- ---------- ----- ------ ---------------- ------ ----\n";
@@ -118,7 +110,7 @@ TExitCode RunList(TCommandArgs Args, TTerminalUi& Ui)
         throw EUsageError("l takes exactly one archive");
     const std::string& archive = parsed.Positional[0];
 
-    TListingOttar zip(nullptr);
+    TOttar zip(nullptr);
     TCancelOnInterrupt cancel(Ui, zip);
     try {
         ReadArchiveDirectory(zip, archive, parsed.Has("--repair"));

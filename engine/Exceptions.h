@@ -31,6 +31,9 @@ class ECantWriteUCF : public ESkerryException { using ESkerryException::ESkerryE
 class ECanceledUnzipToBuffer : public ESkerryException {
     using ESkerryException::ESkerryException;
 };
+// An entry's compressed data cannot be decoded; the message names the cause.
+// Fails that entry only: the run goes on with the next one.
+class EEntryDataError : public ESkerryException { using ESkerryException::ESkerryException; };
 
 class EZLibError : public Exception { using Exception::Exception; };
 class EZCompressionError : public EZLibError { using EZLibError::EZLibError; };

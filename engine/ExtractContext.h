@@ -122,7 +122,7 @@ struct ExtractContext {
     // Method 0: copies the entry from the archive through the window.
     void CopyStored();
     // Method 8: raw deflate through zlib. A corrupt or truncated stream raises
-    // EZCompressionError "error" (or the size check of FlushOutput).
+    // EEntryDataError with zlib's reason (or the size check of FlushOutput).
     void InflateEntry();
 
     TOttar& Owner;

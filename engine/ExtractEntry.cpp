@@ -3,6 +3,7 @@
 #include "engine/Ottar.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -90,6 +91,7 @@ void WriteOutPending(TLFNFileStream& File)
 void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
 {
     Context.RetryEntry = false;
+    FLastEntryFailure = {};
     file_info->Assign(&EntryAt(Index));
     if (file_info->filename().empty()) {
         ExtractDirectoryEntry();
@@ -139,15 +141,21 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     }
     Context.StartEntry();
 
-    bool ok = false;
+    // An entry passes only when its decoder ended normally, exactly its
+    // stored size came out and the CRC matches; a stored CRC of 0 is no
+    // pass of its own (it matches only data whose CRC is 0).
+    TEntryFailure failure;
     bool bufferCancelled = false;
     try {
         Context.SourceStream->Seek(dataStart, soBeginning);
-        DecodeEntryData(Context);
+        if (!DecodeEntryData(Context))
+            failure = {efNoDecoder, u"unsupported compression method"};
         if (outputFile)
             WriteOutPending(*outputFile);
-        ok = true;
     } catch (const EBiggerThanUncompressed&) {
+        failure = {efSizeMismatch, u"the data is longer than its stored size"};
+    } catch (const EEntryDataError& e) {
+        failure = {efDecoderError, e.Message()};
     } catch (const ECanceledUnzipToBuffer&) {
         bufferCancelled = true;
     } catch (...) {
@@ -162,29 +170,42 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         throw;
     }
     Context.OutputStream = nullptr;
+    Crc32Val = ~Crc32Val;
+    if (failure.Fault == efNone && !bufferCancelled)
+        failure = JudgeOutput(Context);
+    const bool passed = failure.Fault == efNone;
     if (outputFile) {
         outputFile.reset();
-        if (ok)
+        if (passed)
             FinishOutputFile(path);
     }
-    if (MemZipping && !ok)
+    if (MemZipping && !passed)
         ReleaseMemoryTarget(allocated);
 
-    // A stored CRC of 0 accepts the entry unseen. Otherwise the whole entry
-    // must have come: a stored size larger than the data would leave a
-    // zero-filled tail behind a matching CRC.
-    Crc32Val = ~Crc32Val;
-    const bool complete = Context.EntryBytesOut >= file_info->uncompressed_size();
-    if (file_info->crc32() == 0 || bufferCancelled || (Crc32Val == file_info->crc32() && complete)) {
+    if (passed) {
         if (OnEndUnZip)
             OnEndUnZip(this, Index, path);
         ++Context.FilesDone;
         return;
     }
+    FLastEntryFailure = std::move(failure);
     if (OnBadCRC)
         OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
     if (toFiles)
         RemoveFile(path);
+}
+
+TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
+{
+    if (Context.EntryBytesOut != file_info->uncompressed_size())
+        return {efSizeMismatch, u"the data is shorter than its stored size"};
+    if (Crc32Val != file_info->crc32()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", Crc32Val,
+                      file_info->crc32());
+        return {efBadCRC, Utf8ToUtf16(text)};
+    }
+    return {};
 }
 
 void TOttar::ExtractDirectoryEntry()
@@ -257,18 +278,15 @@ std::unique_ptr<TLFNFileStream> TOttar::CreateOutputFile(const String& Path, int
 {
     bool firstTry = true;
     for (;;) {
-        std::unique_ptr<TLFNFileStream> file;
         try {
             RefuseReadOnlyFile(Path);
             // A small file needs no more buffer than its size; allocating the
             // full buffer for each of many small files costs more than it saves.
             const int32_t bufferSize = int32_t(
                 Min64(FBufferedStreamSize, Max64(file_info->uncompressed_size(), 1)));
-            file = std::make_unique<TLFNFileStream>(Path, fmCreateOutput, FFlushFilesOnClose,
+            // Not sized ahead: a lying stored size would make a sparse giant.
+            return std::make_unique<TLFNFileStream>(Path, fmCreateOutput, FFlushFilesOnClose,
                                                     bufferSize);
-            file->SetSize(file_info->uncompressed_size());
-            file->SetPosition(0);
-            return file;
         } catch (const EFCreateError&) {
             if (FReplaceReadOnly && firstTry) {
                 firstTry = false;
@@ -278,12 +296,6 @@ std::unique_ptr<TLFNFileStream> TOttar::CreateOutputFile(const String& Path, int
                 continue;
             }
         } catch (const std::exception&) {
-            // Created but not sized (a size the file system refuses): the
-            // empty file would only mislead.
-            if (file) {
-                file.reset();
-                RemoveFile(Path);
-            }
         }
         SkipEntry(srCreateError, Path, Index);
         return nullptr;
@@ -309,20 +321,19 @@ void TOttar::ReleaseMemoryTarget(bool Allocated)
     MemBuffer = nullptr;
 }
 
-void TOttar::DecodeEntryData(ExtractContext& Context)
+bool TOttar::DecodeEntryData(ExtractContext& Context)
 {
     switch (file_info->compression_method()) {
     case MethodStored:
         Context.CopyStored();
-        break;
+        return true;
     case MethodDeflated:
         Context.InflateEntry();
-        break;
+        return true;
     default:
-        // No decoder: the entry gets no data and its CRC decides.
         if (!FTestMode)
             HandleMessage(UnknownMethodMsg, LoadMessage(UnknownMethodMsg), LoadMessage(ZipErrorMsg), mbOK);
-        break;
+        return false;
     }
 }
 

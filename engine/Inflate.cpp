@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "engine/Exceptions.h"
+#include "platform/Text.h"
 
 namespace tamarack {
 
@@ -84,8 +85,12 @@ void ExtractContext::InflateEntry()
         }
         const int result = inflate(&zs, Z_NO_FLUSH);
         // Z_BUF_ERROR means no progress, which with room in the window only
-        // happens once the data is used up: the stream is truncated. Anything
-        // else but Z_OK would not move either, so it is an error too.
+        // happens once the data is used up: the stream is truncated.
+        if (result == Z_BUF_ERROR)
+            throw EEntryDataError(u"deflate data ends early");
+        if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
+            throw EEntryDataError(u"invalid deflate data: "
+                                  + Utf8ToUtf16(zs.msg != nullptr ? zs.msg : "needs a dictionary"));
         if (result != Z_OK && result != Z_STREAM_END)
             RaiseZlibError();
         if (zs.avail_out == 0 || result == Z_STREAM_END) {

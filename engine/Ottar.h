@@ -36,6 +36,23 @@ enum TSplitPartType : int32_t { spFirst, spMiddle, spLast };
 enum TOperationMode : int32_t { omZip, omUnZip, omNone };
 enum TBlockMode : int32_t { bmStandard, bmClassic };
 
+// Why an entry failed: no decoder for its method, a CRC that does not
+// match, more or less data than its stored size, data its decoder cannot
+// read, or a wrong password.
+enum TEntryFault : int32_t {
+    efNone,
+    efNoDecoder,
+    efBadCRC,
+    efSizeMismatch,
+    efDecoderError,
+    efBadPassword
+};
+struct TEntryFailure {
+    TEntryFault Fault = efNone;
+    // One line for people, e.g. "CRC error (computed 1a2b3c4d, stored 00000000)".
+    String Detail;
+};
+
 using TStartUnzipInfo = std::function<void(TObject* Sender, int32_t NumFiles,
                                            int64_t TotalBytes, bool& StopNow)>;
 using TStartUnZipEvent = std::function<void(TObject* Sender, int32_t FileIndex,
@@ -193,6 +210,8 @@ public:
     void FillList(TStringList& List);
 
     // ---- Entry queries (EListError "Index %d is out of range") ----
+    // The header at Index of the sorted list.
+    const TZipHeaderInfo& Entry(int32_t Index) const { return EntryAt(Index); }
     String EntryFileName(int32_t Index) const;
     String EntryPathName(int32_t Index) const;
     String EntryFullName(int32_t Index) const;
@@ -360,6 +379,9 @@ public:
     // As UnZip, for the entries whose Selected flag is set (then cleared).
     int32_t UnZipSelected();
     void ClearSelected();
+    // Why the entry of the current run last reported as failed (OnBadCRC)
+    // failed; efNone while the current entry has not failed.
+    const TEntryFailure& LastEntryFailure() const { return FLastEntryFailure; }
 
 protected:
     // One run over the open archive Stream; FilesList is empty afterwards.
@@ -396,12 +418,17 @@ private:
     std::unique_ptr<TLFNFileStream> CreateOutputFile(const String& Path, int32_t Index);
     void PrepareMemoryTarget(bool& Allocated);
     void ReleaseMemoryTarget(bool Allocated);
-    void DecodeEntryData(ExtractContext& Context);
+    // False when the entry's method has no decoder.
+    bool DecodeEntryData(ExtractContext& Context);
+    // The failure of an entry whose decoder ended normally: too little data
+    // or a CRC that does not match; efNone when it passed.
+    TEntryFailure JudgeOutput(const ExtractContext& Context) const;
     void FinishOutputFile(const String& Path);
     void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
 
     // The Retry argument of every OnSkippingFile in a run; never read back.
     bool FSkipRetry = false;
+    TEntryFailure FLastEntryFailure;
 };
 
 } // namespace tamarack

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/PipelineRig.h"
+#include "tests/TestSupport.h"
 
 namespace tamarack {
 namespace {

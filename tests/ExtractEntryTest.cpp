@@ -303,62 +303,112 @@ TEST(ExtractEntry, FailedFileIsDeletedAndGoodFilesGetDateAndAttributes)
     TExtractRig rig;
     TZipEntryRecipe bad = StoredEntry("bad.txt", "data");
     bad.Crc = 0x12345678;
-    TZipEntryRecipe unchecked = StoredEntry("unchecked.txt", "anything");
-    unchecked.Crc = 0;
+    TZipEntryRecipe empty = StoredEntry("empty.txt", "");
     TZipEntryRecipe unixMode = DeflatedEntry("unix.sh", "#!/bin/sh\n");
     unixMode.ExternalAttributes = 0106750u << 16;  // setgid and setuid must not survive
     TZipEntryRecipe readOnly = StoredEntry("readonly.txt", "ro");
     readOnly.ExternalAttributes = 0x21;
-    rig.Archive.Entries = {bad, unchecked, unixMode, readOnly};
+    rig.Archive.Entries = {bad, empty, unixMode, readOnly};
     rig.Open();
     rig.RecordEvents();
     rig.Zip.OnFilePercentDone = nullptr;
     rig.Zip.OnTotalPercentDone = nullptr;
 
     EXPECT_EQ(ExtractAll(rig), 3);
-    EXPECT_EQ(rig.Events, (Lines{"info 4 24", "start 0 bad.txt", "badcrc 0 adf3f363 12345678",
-                                 "start 1 unchecked.txt", "end 1 unchecked.txt", "start 2 unix.sh",
+    EXPECT_EQ(rig.Events, (Lines{"info 4 16", "start 0 bad.txt",
+                                 "badcrc 0 adf3f363 12345678: CRC error (computed adf3f363, stored 12345678)",
+                                 "start 1 empty.txt", "end 1 empty.txt", "start 2 unix.sh",
                                  "end 2 unix.sh", "start 3 readonly.txt", "end 3 readonly.txt",
                                  "complete 3"}));
     EXPECT_FALSE(rig.Exists("bad.txt"));
-    EXPECT_EQ(rig.Read("unchecked.txt"), "anything");
+    EXPECT_EQ(rig.Read("empty.txt"), "");
     const time_t stamp = DosDateTimeToUnixTime(DefaultDosStamp);
-    for (const char* name : {"unchecked.txt", "unix.sh", "readonly.txt"})
+    for (const char* name : {"empty.txt", "unix.sh", "readonly.txt"})
         EXPECT_EQ(ModifiedTimeOf(rig.Dest() / name), stamp) << name;
     EXPECT_EQ(ModeOf(rig.Dest() / "unix.sh"), mode_t(0750));
     EXPECT_EQ(ModeOf(rig.Dest() / "readonly.txt") & 0222, mode_t(0));
 }
 
-struct LyingSizeCase {
+struct VerdictCase {
     const char* what;
-    uint32_t uncompressedSize;
-    std::optional<uint32_t> crc;
-    bool kept;
+    TZipEntryRecipe entry;
+    std::string failure;  // empty: the entry passes
 };
 
-TEST(ExtractEntry, LyingUncompressedSizesFailTheCheck)
+TZipEntryRecipe WithSizeAndCrc(TZipEntryRecipe Entry, uint32_t UncompressedSize, std::optional<uint32_t> Crc)
 {
-    const LyingSizeCase cases[] = {
-        {"more data than stated", 4, std::nullopt, false},
-        {"less data than stated", 100, std::nullopt, false},
-        {"more data, no CRC stored", 4, 0, true},
+    Entry.UncompressedSize = UncompressedSize;
+    Entry.Crc = Crc;
+    return Entry;
+}
+
+// A stored CRC of 0 is no pass of its own: only the decoder's normal end,
+// exactly the stored size and a matching CRC let an entry through.
+TEST(ExtractEntry, VerdictNeedsTheWholeDataAndItsCrc)
+{
+    const TZipEntryRecipe deflated = DeflatedEntry("e.txt", std::string(50, 'z'));
+    TZipEntryRecipe noDecoder = StoredEntry("e.txt", "payload");
+    noDecoder.Method = 12;
+    noDecoder.Crc = 0;
+    TZipEntryRecipe corrupt = DeflatedEntry("e.txt", std::string(5000, 'y'));
+    corrupt.Data = std::string(40, '\xff');
+    TZipEntryRecipe cutDeflate = DeflatedEntry("e.txt", NoiseBytes(5000));
+    cutDeflate.Data.resize(cutDeflate.Data.size() / 2);
+    const VerdictCase cases[] = {
+        {"more data than stated", WithSizeAndCrc(deflated, 4, std::nullopt),
+         "the data is longer than its stored size"},
+        {"less data than stated", WithSizeAndCrc(deflated, 100, std::nullopt),
+         "the data is shorter than its stored size"},
+        {"more data, CRC 0", WithSizeAndCrc(deflated, 4, 0), "the data is longer than its stored size"},
+        {"less data, CRC 0", WithSizeAndCrc(deflated, 100, 0), "the data is shorter than its stored size"},
+        {"right size, CRC 0", WithSizeAndCrc(deflated, 50, 0), "CRC error (computed 5d948d73, stored 00000000)"},
+        {"no decoder, CRC 0", noDecoder, "unsupported compression method"},
+        {"corrupt deflate data", corrupt, "invalid deflate data: invalid block type"},
+        {"deflate data cut short", cutDeflate, "deflate data ends early"},
+        {"empty data whose CRC is 0", StoredEntry("e.txt", ""), ""},
     };
-    for (const LyingSizeCase& c : cases) {
+    for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.what);
         TExtractRig rig;
-        TZipEntryRecipe liar = DeflatedEntry("liar.txt", std::string(50, 'z'));
-        liar.UncompressedSize = c.uncompressedSize;
-        liar.Crc = c.crc;
-        rig.Archive.Entries = {liar, StoredEntry("next.txt", "next")};
+        rig.Archive.Entries = {c.entry, StoredEntry("next.txt", "next")};
         rig.Open();
-        int badCrcs = 0;
-        rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) { ++badCrcs; };
+        std::vector<std::string> failures;
+        rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) {
+            failures.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
+        };
 
-        EXPECT_EQ(ExtractAll(rig), c.kept ? 2 : 1);
-        EXPECT_EQ(badCrcs, c.kept ? 0 : 1);
-        EXPECT_EQ(rig.Exists("liar.txt"), c.kept);
+        const bool passes = c.failure.empty();
+        EXPECT_EQ(ExtractAll(rig), passes ? 2 : 1);
+        EXPECT_EQ(failures, passes ? Lines{} : Lines{c.failure});
+        EXPECT_EQ(rig.Exists("e.txt"), passes);
         EXPECT_EQ(rig.Read("next.txt"), "next");
     }
+}
+
+// 116 real bytes behind a stated size of 8 TiB: the output grows with the
+// data, never to the stated size.
+TEST(ExtractEntry, LyingHugeSizeMakesNoSparseGiant)
+{
+    TExtractRig rig;
+    TZipEntryRecipe giant = StoredEntry("giant.bin", std::string(116, 'g'));
+    giant.UncompressedSize = 0xFFFFFFFF;
+    giant.Extra = Zip64Extra({uint64_t(1) << 43});
+    giant.Crc = 0;
+    rig.Archive.Entries = {giant};
+    rig.Open();
+    std::optional<uintmax_t> sizeWhileWriting;
+    rig.Zip.OnFilePercentDone = [&](TObject*, int32_t) {
+        for (const auto& item : std::filesystem::directory_iterator(rig.Dest()))
+            sizeWhileWriting = std::filesystem::file_size(item.path());
+    };
+    TEntryFault fault = efNone;
+    rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) { fault = rig.Zip.LastEntryFailure().Fault; };
+
+    EXPECT_EQ(ExtractAll(rig), 0);
+    EXPECT_EQ(fault, efSizeMismatch);
+    ASSERT_TRUE(sizeWhileWriting.has_value());
+    EXPECT_LE(*sizeWhileWriting, 116u);
+    EXPECT_FALSE(rig.Exists("giant.bin"));
 }
 
 struct CutShortCase {
@@ -372,12 +422,9 @@ TEST(ExtractEntry, EntryEndingInAnErrorLeavesNoFileBehind)
     TZipEntryRecipe truncated = StoredEntry("cut.bin", std::string(1000, 'x'));
     truncated.CompressedSize = 900000;
     truncated.UncompressedSize = 900000;
-    TZipEntryRecipe corrupt = DeflatedEntry("cut.bin", std::string(5000, 'y'));
-    corrupt.Data = std::string(40, '\xff');
     TZipEntryRecipe cancelled = StoredEntry("cut.bin", std::string(100000, 'c'));
     const CutShortCase cases[] = {
         {"data ends early", truncated, "Premature end of file reached"},
-        {"corrupt deflate stream", corrupt, "error"},
         {"cancelled after the first window", cancelled, "User Aborted Operation"},
     };
     for (const CutShortCase& c : cases) {
@@ -427,7 +474,8 @@ TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)
     EXPECT_EQ(ExtractAll(rig), 1);
     EXPECT_EQ(rig.Events, (Lines{"info 2 8", "start 0 odd.bin",
                                  "message 197 Unknown Compression Method | Zip Error | 0",
-                                 "badcrc 0 0 422c6a15", "start 1 b.txt", "end 1 b.txt",
+                                 "badcrc 0 0 422c6a15: unsupported compression method",
+                                 "start 1 b.txt", "end 1 b.txt",
                                  "complete 1"}));
     EXPECT_FALSE(rig.Exists("odd.bin"));
     EXPECT_EQ(rig.Read("b.txt"), "b");

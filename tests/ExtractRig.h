@@ -67,9 +67,10 @@ struct TExtractRig {
             add(std::string("skip ") + SkipReasonName(Reason) + " " + std::to_string(Index) + " " +
                 Shown(FName));
         };
-        Zip.OnBadCRC = [add](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index) {
+        Zip.OnBadCRC = [this, add](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t Index) {
             std::ostringstream line;
-            line << "badcrc " << Index << std::hex << " " << CalcCRC << " " << StoredCRC;
+            line << "badcrc " << Index << std::hex << " " << CalcCRC << " " << StoredCRC << ": "
+                 << Utf16ToUtf8(Zip.LastEntryFailure().Detail);
             add(line.str());
         };
         Zip.OnFilePercentDone = [add](TObject*, int32_t Percent) { add("file " + std::to_string(Percent)); };

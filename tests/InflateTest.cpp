@@ -52,9 +52,10 @@ struct BrokenCase {
     const char* what;
     std::string compressed;
     int64_t uncompressedSize;
+    std::u16string error;
 };
 
-// None of these may hang; each ends in zlib's "error" or the size check.
+// None of these may hang; each ends in zlib's reason or the size check.
 TEST(Inflate, BrokenStreamsRaiseErrors)
 {
     const std::string zeros(1 << 20, '\0');
@@ -62,19 +63,22 @@ TEST(Inflate, BrokenStreamsRaiseErrors)
     const std::string noise = NoiseBytes(100000);
     const std::string noiseDeflated = RawDeflate(noise);
     const BrokenCase errorCases[] = {
-        {"no data at all", "", 10},
-        {"noise cut in half", noiseDeflated.substr(0, noiseDeflated.size() / 2), int64_t(noise.size())},
+        {"no data at all", "", 10, u"deflate data ends early"},
+        {"noise cut in half", noiseDeflated.substr(0, noiseDeflated.size() / 2), int64_t(noise.size()),
+         u"deflate data ends early"},
         {"zeros missing their last byte", zerosDeflated.substr(0, zerosDeflated.size() - 1),
-         int64_t(zeros.size())},
-        {"reserved block type", "\xff\xff\xff", 10},
-        {"stored block length and complement disagree", std::string("\x01\x05\x00\x00\x00", 5), 5},
-        {"distance before the first byte", std::string("\x03\x02\x00", 3), 10},
+         int64_t(zeros.size()), u"deflate data ends early"},
+        {"reserved block type", "\xff\xff\xff", 10, u"invalid deflate data: invalid block type"},
+        {"stored block length and complement disagree", std::string("\x01\x05\x00\x00\x00", 5), 5,
+         u"invalid deflate data: invalid stored block lengths"},
+        {"distance before the first byte", std::string("\x03\x02\x00", 3), 10,
+         u"invalid deflate data: invalid distance too far back"},
     };
     for (const BrokenCase& c : errorCases) {
         SCOPED_TRACE(c.what);
         TPipelineRig rig;
         rig.StartEntry(c.compressed, c.uncompressedSize);
-        EXPECT_EQ(MessageOf<EZCompressionError>([&] { rig.Ctx.InflateEntry(); }), u"error");
+        EXPECT_EQ(MessageOf<EEntryDataError>([&] { rig.Ctx.InflateEntry(); }), c.error);
     }
     {
         SCOPED_TRACE("more output than the entry's size");

@@ -67,18 +67,4 @@ inline uint32_t ReferenceCrc(std::string_view Data)
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size())));
 }
 
-// Bytes that do not compress, the same on every run.
-inline std::string NoiseBytes(size_t Count)
-{
-    std::string out(Count, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : out) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = char(state);
-    }
-    return out;
-}
-
 } // namespace tamarack

@@ -48,4 +48,18 @@ String MessageOf(const std::function<void()>& Action)
     return String();
 }
 
+// Bytes that do not compress, the same on every run.
+inline std::string NoiseBytes(size_t Count)
+{
+    std::string out(Count, '\0');
+    uint32_t state = 2463534242u;
+    for (char& c : out) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = char(state);
+    }
+    return out;
+}
+
 } // namespace tamarack
