@@ -24,6 +24,10 @@ public:
     // True for an empty stream; false for 1 to 21 bytes, a short read or no
     // signature. Raises nothing of its own.
     bool ReadFromStream(TStream& S);
+    // A Zip64 end record read with this trailer names more entries than its
+    // directory can hold, or, on a single file of ArchiveSize bytes, a
+    // directory that runs past the end: no archive has such a record.
+    bool Zip64RecordImpossible(int64_t ArchiveSize) const;
     void SetNewZipComment(const RawBytes& NewComment);
     // Takes a 22-byte record; the comment becomes empty and its position 0.
     void SetFromEndCentral(const end_of_central& crec);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <zlib.h>
+
 #include "archive/Helpers.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
@@ -14,6 +16,14 @@ namespace {
 // Host byte with bits 0, 1 and 3 set: the name was written as UTF-8 by a
 // host that never uses the OEM code page.
 constexpr uint16_t Utf8HostBits = 0x0B00;
+// Unix writers store names in the locale's encoding, today UTF-8, without
+// setting the UTF-8 flag.
+constexpr uint8_t UnixHost = 3;
+
+uint32_t Crc32OfBytes(std::string_view Bytes)
+{
+    return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(Bytes.data()), uInt(Bytes.size())));
+}
 
 // Both delimiters writers use become ours.
 String WithPathDelims(String Path)
@@ -44,12 +54,6 @@ TEncryptStrength StrengthOf(uint8_t Strength)
 
 bool Above16(uint64_t Value) { return Value > 0xFFFE; }
 bool Above32(uint64_t Value) { return Value > 0xFFFFFFFE; }
-
-// Reads up to Count bytes; a failing stream counts as delivering none.
-int32_t ReadSome(TStream& S, uint8_t* Buffer, int32_t Count)
-{
-    return Count > 0 ? std::max(S.Read(Buffer, Count), 0) : 0;
-}
 
 } // namespace
 
@@ -109,7 +113,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     const int64_t start = S->Position();
     int64_t restartPos = start;
     uint8_t raw[CentralFileHeaderSize];
-    int32_t got = ReadSome(*S, raw, CentralFileHeaderSize);
+    int32_t got = ReadFully(*S, raw, CentralFileHeaderSize);
 
     // A header cut short at the end of a disk goes on at the start of the
     // next one. With fewer than four bytes left, those bytes need only be
@@ -122,7 +126,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
         if (S == nullptr)
             return false;
         restartPos = S->Position();
-        got += ReadSome(*S, raw + got, CentralFileHeaderSize - got);
+        got += ReadFully(*S, raw + got, CentralFileHeaderSize - got);
     }
 
     // Back to where this header began; on a new disk that is where reading
@@ -139,7 +143,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
         return fail();
 
     std::string name(crec.filename_length, '\0');
-    if (ReadSome(*S, reinterpret_cast<uint8_t*>(name.data()), crec.filename_length) != crec.filename_length)
+    if (ReadFully(*S, reinterpret_cast<uint8_t*>(name.data()), crec.filename_length) != crec.filename_length)
         return fail();
 
     ForgetExtraRecords();
@@ -149,7 +153,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     if (FCextra_field_length != 0) {
         FOriginalExtraOffset = S->Position();
         FOriginalCExtra_field_length = FCextra_field_length;
-        ReadExtraFields(*S, FCextra_field_length);
+        ReadExtraFields(*S, FCextra_field_length, name);
         S->Seek(FOriginalExtraOffset, soBeginning);
     }
 
@@ -171,7 +175,7 @@ bool TZipHeaderInfo::ReadLocalFromStream(TStream& S)
         return false;
     };
     uint8_t raw[LocalFileHeaderSize];
-    if (ReadSome(S, raw, LocalFileHeaderSize) != LocalFileHeaderSize)
+    if (ReadFully(S, raw, LocalFileHeaderSize) != LocalFileHeaderSize)
         return fail();
     const local_file_header lrec =
         ParseLocalFileHeader(std::span<const uint8_t, LocalFileHeaderSize>(raw, LocalFileHeaderSize));
@@ -179,7 +183,7 @@ bool TZipHeaderInfo::ReadLocalFromStream(TStream& S)
         return fail();
 
     std::string name(lrec.filename_length, '\0');
-    if (ReadSome(S, reinterpret_cast<uint8_t*>(name.data()), lrec.filename_length) != lrec.filename_length)
+    if (ReadFully(S, reinterpret_cast<uint8_t*>(name.data()), lrec.filename_length) != lrec.filename_length)
         return fail();
 
     ForgetExtraRecords();
@@ -188,7 +192,7 @@ bool TZipHeaderInfo::ReadLocalFromStream(TStream& S)
 
     if (FLextra_field_length != 0) {
         const int64_t afterName = S.Position();
-        ReadExtraFields(S, FLextra_field_length);
+        ReadExtraFields(S, FLextra_field_length, name);
         S.Seek(afterName, soBeginning);
     }
     return true;
@@ -206,13 +210,15 @@ void TZipHeaderInfo::ForgetExtraRecords()
 }
 
 // Names without the UTF-8 flag may be in the OEM code page. A name whose
-// bytes survive OEM -> ANSI -> OEM is taken as OEM text; anything else, and
-// every name from a host that writes UTF-8, is decoded as UTF-8.
+// bytes survive OEM -> ANSI -> OEM is taken as OEM text; anything else,
+// every name from a host that writes UTF-8, and a well-formed UTF-8 name
+// from a Unix host is decoded as UTF-8.
 String TZipHeaderInfo::DecodeStoredName(std::string_view Bytes, uint16_t Flags, bool FromCentral,
                                         uint16_t MadeBy) const
 {
-    const bool mayBeOem = (Flags & FlagUtf8) == 0 && FOEMConvert == oemFlexible
-        && (!FromCentral || (MadeBy & Utf8HostBits) != Utf8HostBits);
+    const bool utf8Host = FromCentral
+        && ((MadeBy & Utf8HostBits) == Utf8HostBits || ((MadeBy >> 8) == UnixHost && IsValidUtf8(Bytes)));
+    const bool mayBeOem = (Flags & FlagUtf8) == 0 && FOEMConvert == oemFlexible && !utf8Host;
     if (mayBeOem) {
         const RawBytes ansi = OemToAnsi(Bytes);
         if (SameIgnoringAsciiCase(AnsiToOem(ansi), Bytes))
@@ -221,18 +227,18 @@ String TZipHeaderInfo::DecodeStoredName(std::string_view Bytes, uint16_t Flags, 
     return WithPathDelims(FromUtf8(Bytes));
 }
 
-void TZipHeaderInfo::ReadExtraFields(TStream& S, uint16_t Length)
+void TZipHeaderInfo::ReadExtraFields(TStream& S, uint16_t Length, std::string_view StoredName)
 {
     std::vector<uint8_t> area(Length);
-    const int32_t got = ReadSome(S, area.data(), Length);
-    ParseExtraFields(std::span<const uint8_t>(area.data(), size_t(got)));
+    const int32_t got = ReadFully(S, area.data(), Length);
+    ParseExtraFields(std::span<const uint8_t>(area.data(), size_t(got)), StoredName);
 }
 
 // Every value comes from inside the area; a block whose declared size runs
 // past the area gives only what lies inside it. The walk moves on by each
 // block's declared size, so bytes a writer left over inside a block are
 // never taken for the next block.
-void TZipHeaderInfo::ParseExtraFields(std::span<const uint8_t> Area)
+void TZipHeaderInfo::ParseExtraFields(std::span<const uint8_t> Area, std::string_view StoredName)
 {
     size_t pos = 0;
     while (pos + ExtraBlockHeaderSize <= Area.size()) {
@@ -245,9 +251,11 @@ void TZipHeaderInfo::ParseExtraFields(std::span<const uint8_t> Area)
         if (tag == Zip64ExtraTag) {
             FOriginalZip64_Extra_length = uint16_t(size + ExtraBlockHeaderSize);
             ReadZip64Values(data);
-        } else if (tag == UnicodePathExtraTag && complete && size > UnicodePathPrefixSize) {
+        } else if (tag == UnicodePathExtraTag && complete && size > UnicodePathPrefixSize
+                   && GetLE32(&data[1]) == Crc32OfBytes(StoredName)) {
             // An empty or cut-off path would replace a good header name with
-            // a wrong one, so such blocks are ignored.
+            // a wrong one, and so would one a tool left behind when it renamed
+            // the entry (its CRC is of the old name): such blocks are ignored.
             FUPATH_Extra = std::make_unique<UPATH_Extra_Field>();
             FUPATH_Extra->Size = size;
             FUPATH_Extra->Version = data[0];

@@ -139,9 +139,10 @@ private:
     String DecodeStoredName(std::string_view Bytes, uint16_t Flags, bool FromCentral, uint16_t MadeBy) const;
     void SplitPath(const String& Path);
     void ForgetExtraRecords();
-    // Reads Length bytes of extra field from S and parses what arrived.
-    void ReadExtraFields(TStream& S, uint16_t Length);
-    void ParseExtraFields(std::span<const uint8_t> Area);
+    // Reads Length bytes of extra field from S and parses what arrived;
+    // StoredName is the header's name as stored, before any decoding.
+    void ReadExtraFields(TStream& S, uint16_t Length, std::string_view StoredName);
+    void ParseExtraFields(std::span<const uint8_t> Area, std::string_view StoredName);
     void ReadZip64Values(std::span<const uint8_t> Data);
     zip64_Extra_Field& Zip64Record();
 

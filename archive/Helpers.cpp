@@ -77,7 +77,7 @@ uint32_t SanitizeDosDateTime(uint32_t Stamp)
     clamp(hour, 0, 23);
     clamp(minute, 0, 59);
     clamp(seconds, 0, 59);
-    clamp(year, 1980, 2099);
+    clamp(year, 1980, 2107);
     clamp(month, 1, 12);
     clamp(day, 1, 31);
     if (!changed)

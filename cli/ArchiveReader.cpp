@@ -9,16 +9,21 @@
 
 namespace tamarack {
 
-void ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair)
+bool ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair)
 {
-    // Said plainly here: the stream's own open error is less direct, and a
-    // folder would open and then read as an archive without a trailer.
+    // Said plainly here: the stream's own open error is less direct, a folder
+    // would open and then read as an archive without a trailer, and a device
+    // or a pipe would read as an empty archive or block for ever.
+    if (ArchiveName.empty())
+        throw EFOpenError(u"no archive name given");
     std::error_code error;
     const auto status = std::filesystem::status(ArchiveName, error);
     if (status.type() == std::filesystem::file_type::not_found)
         throw EFOpenError(u"archive not found");
     if (status.type() == std::filesystem::file_type::directory)
         throw EFOpenError(u"is a folder, not an archive");
+    if (status.type() != std::filesystem::file_type::regular)
+        throw EFOpenError(u"not a regular file");
 
     bool trailerMissing = false;
     if (Repair) {
@@ -42,9 +47,11 @@ void ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repa
         throw;
     }
 
-    if (Zip.ImproperZip())
-        std::cerr << "tamarack-cli: " << ArchiveName
-                  << ": directory damaged or missing, rebuilt from the local headers\n";
+    if (!Zip.ImproperZip())
+        return false;
+    std::cerr << "tamarack-cli: " << ArchiveName
+              << ": directory damaged or missing, rebuilt from the local headers; entries may be missing\n";
+    return true;
 }
 
 TCancelOnInterrupt::TCancelOnInterrupt(TTerminalUi& Ui, TOttar& Zip) : FUi(Ui)

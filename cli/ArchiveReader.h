@@ -12,9 +12,11 @@ namespace tamarack {
 // Names ArchiveName (UTF-8) in Zip and reads its directory. Without Repair a
 // missing trailer raises EIncompleteZip "Incomplete Zip File", where the
 // component alone would quietly hold no entries; with Repair the directory is
-// rebuilt from the local headers. Says on stderr when a directory was rebuilt.
-// Raises what ReadZip raises.
-void ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair);
+// rebuilt from the local headers. An empty name or one that is not a regular
+// file raises EFOpenError before anything is read. Says on stderr when a
+// directory was rebuilt, and answers whether it was (a warning: entries may
+// be missing). Raises what ReadZip raises.
+bool ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair);
 
 // While alive, Ctrl-C asks Zip to cancel its running operation.
 class TCancelOnInterrupt {

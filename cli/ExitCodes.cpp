@@ -12,6 +12,8 @@ TExitCode ExitCodeFor(const std::exception& Error)
     if (dynamic_cast<const EIncompleteZip*>(&Error) || dynamic_cast<const ENotAZipFile*>(&Error)
         || dynamic_cast<const EFOpenError*>(&Error))
         return ecNoArchive;
+    if (dynamic_cast<const EOverlappingEntries*>(&Error))
+        return ecZipBomb;
     if (dynamic_cast<const EMultiDiskUnsupported*>(&Error))
         return ecUnsupportedMethod;
     if (dynamic_cast<const EBadZipFile*>(&Error))

@@ -15,6 +15,7 @@ enum TExitCode : int {
     ecNoArchive = 9,           // missing, not a ZIP, or without its trailer
     ecUsage = 10,
     ecNoMatch = 11,            // no entry matched the masks
+    ecZipBomb = 12,            // entries overlap: possible zip bomb
     ecWriteFailed = 50,
     ecPrematureEnd = 51,
     ecInterrupted = 80,

@@ -144,6 +144,8 @@ public:
     }
 
     void Finish() { FProgress.Hide(); }
+    // Entries may be missing from a rebuilt directory: never a clean success.
+    void NoteRebuiltDirectory(bool Rebuilt) { FRebuiltDirectory = Rebuilt; }
 
     // Warnings < failed check < writing failed < unsupported method < wrong
     // password; a wrong password counts as a mere warning once anything was
@@ -159,7 +161,7 @@ public:
             if (Happened)
                 worst = std::max(worst, Code);
         };
-        note(FSkippedExisting, ecWarning);
+        note(FSkippedExisting || FRebuiltDirectory, ecWarning);
         note(FCheckFailed, ecEntryFailed);
         note(FCreateFailed, ecWriteFailed);
         note(FUnsupported, ecUnsupportedMethod);
@@ -229,6 +231,7 @@ private:
     bool FQuiet;
     TProgressBar FProgress;
     bool FNothingSelected = false;
+    bool FRebuiltDirectory = false;
     bool FSkippedExisting = false;
     bool FCheckFailed = false;
     bool FCreateFailed = false;
@@ -250,7 +253,7 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
     TCancelOnInterrupt cancel(Ui, zip);
     TExtractSession session(zip, Ui, settings.Quiet);
     try {
-        ReadArchiveDirectory(zip, settings.Archive, settings.Repair);
+        session.NoteRebuiltDirectory(ReadArchiveDirectory(zip, settings.Archive, settings.Repair));
         zip.SetBufferedStreamSize(FileBufferSize);
         zip.SetDestDir(settings.Dest);
         zip.SetRecreateDirs(settings.RecreateDirs);

@@ -113,8 +113,10 @@ TExitCode RunList(TCommandArgs Args, TTerminalUi& Ui)
     TOttar zip(nullptr);
     TCancelOnInterrupt cancel(Ui, zip);
     try {
-        ReadArchiveDirectory(zip, archive, parsed.Has("--repair"));
+        const bool rebuilt = ReadArchiveDirectory(zip, archive, parsed.Has("--repair"));
         PrintListing(zip);
+        if (rebuilt)
+            return ecWarning;
     } catch (const std::exception& e) {
         std::cout.flush();
         return ReportFailure(archive, e);

@@ -56,7 +56,7 @@ bool TakeDescriptorBefore(TStream& S, int64_t DataStart, int64_t RecordStart, TZ
         const int64_t at = RecordStart - layout.Length;
         uint8_t raw[24];
         if (at < DataStart || S.Seek(at, soBeginning) != at
-            || S.Read(raw, layout.Length) != layout.Length)
+            || ReadFully(S, raw, layout.Length) != layout.Length)
             continue;
         const uint8_t* p = raw;
         if (layout.Signed) {
@@ -100,6 +100,32 @@ int64_t FindStreamedEntryEnd(TStream& S, int64_t DataStart, TZipHeaderInfo& Head
         S.Seek(position, soBeginning);
     }
     return -1;
+}
+
+constexpr char16_t OverlappingEntriesText[] =
+    u"Entries share their data with each other or with the directory: possible zip bomb";
+
+// Whether the data of one entry reaches into the next one on its disk or, on
+// a single file, into the directory at DirectoryStart (-1: not checked).
+// Entries is in archive order (by disk, then offset). Each entry is taken to
+// end no earlier than its local header plus its compressed data: names and
+// extra fields only make it longer, so no sound archive is refused.
+bool EntriesOverlap(const TSortedZip& Entries, int64_t DirectoryStart)
+{
+    for (int32_t i = 0; i < Entries.Count(); ++i) {
+        const TZipHeaderInfo& entry = *Entries.Header(i);
+        int64_t end;
+        if (__builtin_add_overflow(entry.relative_offset(), LocalFileHeaderSize + entry.compressed_size(), &end))
+            return true;
+        if (i + 1 < Entries.Count()) {
+            const TZipHeaderInfo& next = *Entries.Header(i + 1);
+            if (next.disk_number_start() == entry.disk_number_start() && next.relative_offset() < end)
+                return true;
+        } else if (DirectoryStart >= 0 && end > DirectoryStart) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -150,7 +176,14 @@ void TOttar::ReadDirectory(TStream* S)
     }
     const bool sideFileMode = sideFile != nullptr;
 
-    if (found) {
+    if (found && ecrec->Zip64RecordImpossible(S->Size())) {
+        // Its counts and offsets would hide every real entry: the directory
+        // is damaged, and only a rebuild asked for may look past it.
+        if (FIncompleteZipMode != izAssumeBad || !ScanLocalHeaders(S)) {
+            ClearZip();
+            throw EBadZipFile(NotAValidZipMsg);
+        }
+    } else if (found) {
         CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
         if (ecrec->this_disk() == 0)
             FMultiMode = mmNone;
@@ -267,6 +300,11 @@ void TOttar::ReadDirectory(TStream* S)
         ecrec->SetModified(modified);
     }
     CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
+    const bool directoryOnThisFile = !sideFileMode && !ZipIsBad && ecrec->this_disk() == 0;
+    if (EntriesOverlap(*files, directoryOnThisFile ? ecrec->offset_central() : -1)) {
+        ClearZip();
+        throw EOverlappingEntries(OverlappingEntriesText);
+    }
     Sort(FSortMode);
 }
 

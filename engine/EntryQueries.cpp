@@ -35,7 +35,7 @@ TDateTime StampOrNow(uint32_t Stamp)
 RawBytes ReadUpTo(TStream& S, int32_t Length)
 {
     RawBytes bytes(size_t(Length), '\0');
-    const int32_t got = Length > 0 ? S.Read(bytes.data(), Length) : 0;
+    const int32_t got = Length > 0 ? ReadFully(S, bytes.data(), Length) : 0;
     bytes.resize(size_t(got > 0 ? got : 0));
     return bytes;
 }
@@ -103,7 +103,7 @@ RawBytes TOttar::ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header
 {
     S.Seek(Header.central_offset(), soBeginning);
     uint8_t record[CentralFileHeaderSize];
-    if (S.Read(record, CentralFileHeaderSize) != CentralFileHeaderSize ||
+    if (ReadFully(S, record, CentralFileHeaderSize) != CentralFileHeaderSize ||
         GetLE32(record) != CentralFileHeaderSig)
         return {};
     const int64_t nameAndExtra =

@@ -20,6 +20,8 @@ class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryExc
 // Another disk of a multi-disk set is needed, which this build cannot
 // open yet; a kind of EBadZipFile so that callers treat it as before.
 class EMultiDiskUnsupported : public EBadZipFile { using EBadZipFile::EBadZipFile; };
+// Entries whose data overlap: one stretch of data extracted many times over.
+class EOverlappingEntries : public EBadZipFile { using EBadZipFile::EBadZipFile; };
 class EIncompleteZip : public ESkerryException { using ESkerryException::ESkerryException; };
 class ENotAZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
 class EFatalUnzipError : public ESkerryException { using ESkerryException::ESkerryException; };

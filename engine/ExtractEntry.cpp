@@ -230,7 +230,7 @@ int64_t TOttar::LocateEntryData(ExtractContext& Context)
     const int64_t offset = file_info->relative_offset();
     uint8_t raw[LocalFileHeaderSize];
     if (offset < 0 || Context.SourceStream->Seek(offset, soBeginning) != offset
-        || Context.SourceStream->Read(raw, LocalFileHeaderSize) != LocalFileHeaderSize)
+        || ReadFully(*Context.SourceStream, raw, LocalFileHeaderSize) != LocalFileHeaderSize)
         throw EFatalUnzipError(PrematureEndMsg);
     // Only the lengths are used: the local name and extra field may differ
     // in size from the central ones.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <utility>
 
 #include "archive/BufferStream.h"
 #include "archive/EndCentral.h"
@@ -12,6 +13,7 @@
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/ScopeExit.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 
 namespace tamarack {
@@ -46,7 +48,8 @@ String WithoutExtension(const String& Path)
 
 void TOttar::SetZipName(const String& Value)
 {
-    if (CompareTextNoCase(Value, FZipName) == 0)
+    // File names differ by case here: a.zip is not A.zip.
+    if (Value == FZipName)
         return;
     String name = Value;
     if (!name.empty() && name.back() == u'?') {
@@ -156,15 +159,27 @@ void TOttar::ReadZip()
     TScopeExit close([this] { CloseZip(); });
 
     // A handler of OnInCompleteZip may keep asking for another try (say,
-    // after the last disk of a set was inserted); each try reads afresh.
+    // after the last part of a set was copied in); each try reads afresh.
+    // A try that finds the archive as the one before could only end the same
+    // way, so retrying stops there instead of spinning for ever.
+    auto archiveState = [this] {
+        if (ArchiveIsStream)
+            return std::pair<int64_t, int64_t>(theZipFile ? theZipFile->Size() : -1, 0);
+        struct stat status {};
+        if (stat(Utf16ToUtf8(FZipName).c_str(), &status) != 0)
+            return std::pair<int64_t, int64_t>(-1, 0);
+        return std::pair<int64_t, int64_t>(status.st_size,
+                                           status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec);
+    };
     for (;;) {
+        const auto before = archiveState();
         try {
             OpenZip();
             return;
         } catch (const EIncompleteZip&) {
             if (!ArchiveIsStream)
                 DropZipFile();
-            if (!OnInCompleteZip)
+            if (!OnInCompleteZip || archiveState() == before)
                 return;
         } catch (...) {
             ClearZip();

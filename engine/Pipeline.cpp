@@ -20,20 +20,6 @@ namespace {
 
 constexpr char16_t CanceledBufferText[] = u"User canceled Buffered Memory UnZip";
 
-// Reads until Count bytes came or the stream has no more; some streams
-// deliver less than asked without being at their end.
-int32_t ReadUpTo(TStream& S, uint8_t* Dest, int32_t Count)
-{
-    int32_t got = 0;
-    while (got < Count) {
-        const int32_t n = S.Read(Dest + got, Count - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return got;
-}
-
 } // namespace
 
 ExtractContext::ExtractContext(TOttar& AOwner, TStream* ASourceStream)
@@ -82,7 +68,7 @@ bool ExtractContext::RefillInput()
 
 void ExtractContext::ReadEntryData(uint8_t* Dest, int32_t Count)
 {
-    int32_t got = ReadUpTo(*SourceStream, Dest, Count);
+    int32_t got = ReadFully(*SourceStream, Dest, Count);
     if (got == Count)
         return;
     if (Owner.ecrec->this_disk() == 0)
@@ -93,7 +79,7 @@ void ExtractContext::ReadEntryData(uint8_t* Dest, int32_t Count)
         if (next == nullptr)
             throw EUserCanceled(UserAbortedMsg);
         SourceStream = next;
-        got += ReadUpTo(*SourceStream, Dest + got, Count - got);
+        got += ReadFully(*SourceStream, Dest + got, Count - got);
     }
 }
 

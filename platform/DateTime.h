@@ -15,7 +15,8 @@ bool DosDateTimeToDateTime(uint32_t Stamp, TDateTime& Result);
 // after 2107 the last stamp, 2107-12-31 23:59:58.
 uint32_t DateTimeToDosDateTime(TDateTime Value);
 
-// DOS stamp (local time) -> seconds since the epoch through mktime; -1 when it can't.
+// DOS stamp (local time) -> seconds since the epoch, through the zone offset
+// at that moment; -1 when it can't.
 time_t DosDateTimeToUnixTime(uint32_t Stamp);
 // Seconds since the epoch -> local DOS stamp; -1 when outside 1980..2107.
 int64_t UnixTimeToDosDateTime(time_t Value);

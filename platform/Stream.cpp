@@ -51,6 +51,19 @@ void TStream::WriteBuffer(const void* Buffer, int32_t Count)
         throw EStreamError(u"Stream write error");
 }
 
+int32_t ReadFully(TStream& S, void* Buffer, int32_t Count)
+{
+    auto* out = static_cast<uint8_t*>(Buffer);
+    int32_t got = 0;
+    while (got < Count) {
+        const int32_t n = S.Read(out + got, Count - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 int32_t THandleStream::Read(void* Buffer, int32_t Count)
 {
     if (Count <= 0)
@@ -59,7 +72,9 @@ int32_t THandleStream::Read(void* Buffer, int32_t Count)
     do
         done = ::read(FHandle, Buffer, size_t(Count));
     while (done < 0 && errno == EINTR);
-    return done < 0 ? 0 : int32_t(done);
+    if (done < 0)
+        throw EStreamError(u"Stream read error: " + SysErrorMessage(errno));
+    return int32_t(done);
 }
 
 int32_t THandleStream::Write(const void* Buffer, int32_t Count)

@@ -12,7 +12,8 @@ enum TSeekOrigin : int32_t { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
 public:
-    // Copies up to Count bytes into Buffer; returns how many were delivered.
+    // Copies up to Count bytes into Buffer; returns how many were delivered
+    // (fewer only at the end, or where a stream delivers in pieces).
     virtual int32_t Read(void* Buffer, int32_t Count) = 0;
     // Takes Count bytes from Buffer; returns how many were taken.
     virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
@@ -33,7 +34,13 @@ public:
     const char* ClassName() const override { return "TStream"; }
 };
 
+// Reads until Count bytes came or S has no more: a stream that delivers in
+// pieces reads like a file. Answers how many came.
+int32_t ReadFully(TStream& S, void* Buffer, int32_t Count);
+
 // A stream over an operating-system file descriptor; does not own it.
+// A failing read raises EStreamError with the system's reason, so that it
+// never looks like the end of the data.
 class THandleStream : public TStream {
 public:
     explicit THandleStream(int AHandle) : FHandle(AHandle) {}

@@ -177,8 +177,12 @@ std::string Utf16ToUtf8(std::u16string_view Text)
 // Each maximal subpart of an ill-formed sequence becomes one U+FFFD: a
 // sequence is cut at the first byte that could not continue it, and that
 // byte starts afresh.
-String Utf8ToUtf16(std::string_view Bytes)
+namespace {
+
+// Malformed sequences become U+FFFD and clear Valid.
+String DecodeUtf8(std::string_view Bytes, bool& Valid)
 {
+    Valid = true;
     String result;
     result.reserve(Bytes.size());
     size_t i = 0;
@@ -211,6 +215,7 @@ String Utf8ToUtf16(std::string_view Bytes)
                 secondHigh = 0x8F;  // nothing above U+10FFFF
         } else {
             result += ReplacementChar;
+            Valid = false;
             ++i;
             continue;
         }
@@ -225,13 +230,30 @@ String Utf8ToUtf16(std::string_view Bytes)
             }
             cp = (cp << 6) | (uint8_t(Bytes[next]) & 0x3F);
         }
-        if (complete)
+        if (complete) {
             AppendUtf16(result, cp);
-        else
+        } else {
             result += ReplacementChar;
+            Valid = false;
+        }
         i = next;
     }
     return result;
+}
+
+} // namespace
+
+String Utf8ToUtf16(std::string_view Bytes)
+{
+    bool valid;
+    return DecodeUtf8(Bytes, valid);
+}
+
+bool IsValidUtf8(std::string_view Bytes)
+{
+    bool valid;
+    DecodeUtf8(Bytes, valid);
+    return valid;
 }
 
 RawBytes OemToAnsi(std::string_view Bytes)

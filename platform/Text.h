@@ -14,6 +14,8 @@ namespace tamarack {
 std::string Utf16ToUtf8(std::u16string_view Text);
 // UTF-8 -> UTF-16. Malformed sequences become U+FFFD, never refused.
 String Utf8ToUtf16(std::string_view Bytes);
+// Whether Bytes is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view Bytes);
 
 // Byte-for-byte conversions between the OEM and ANSI code pages; the
 // length is kept and a character the target lacks becomes '?'.

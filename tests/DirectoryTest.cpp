@@ -91,16 +91,18 @@ TEST_F(Directory, ReadsEntriesInArchiveOrderAndRestoresFlags)
     EXPECT_EQ(Zip.OperationMode(), omZip);
 }
 
-TEST_F(Directory, SameNameInOtherCaseKeepsEntriesAnotherNameDropsThem)
+// File names differ by case: the same name keeps the entries, the same
+// name in other case is another archive.
+TEST_F(Directory, OnlyTheExactSameNameKeepsTheEntries)
 {
     Open(ThreeEntries().Bytes(), "Case.zip");
     Zip.ReadZip();
-    Zip.SetZipName(Temp / "CASE.ZIP");
+    Zip.SetZipName(Temp / "Case.zip");
     EXPECT_EQ(Zip.Count(), 3);
-    EXPECT_EQ(Zip.ZipName(), Temp / "Case.zip");
 
-    Zip.SetZipName(Temp / "another.zip");
+    Zip.SetZipName(Temp / "CASE.ZIP");
     EXPECT_EQ(Zip.Count(), 0);
+    EXPECT_EQ(Zip.ZipName(), Temp / "CASE.ZIP");
 }
 
 class TNameProbe : public TOttar {
@@ -228,21 +230,33 @@ TEST_F(Directory, ChangedArchiveIsReadAgainHeldOneIsNot)
     EXPECT_FALSE(Zip.ImproperZip());
 }
 
-TEST_F(Directory, IncompleteZipHandlerIsAskedAgainOnEveryTry)
+// The handler may complete the archive (the missing part copied in) and
+// have it read again; a handler that changes nothing is not asked for ever.
+TEST_F(Directory, IncompleteZipHandlerGetsAnotherTryOnlyWhenTheArchiveChanged)
 {
     TZipWriter trailerless = ThreeEntries();
     trailerless.WriteTrailer = false;
-    Open(trailerless.Bytes());
-    std::vector<TIncompleteZipMode> seen;
-    Zip.OnInCompleteZip = [&](TObject* sender, TIncompleteZipMode& mode) {
-        EXPECT_EQ(sender, &Zip);
-        seen.push_back(mode);
-        if (seen.size() == 3)
-            mode = izAssumeBad;
+    struct Case { const char* what; bool completes; int expectedCalls; int32_t expectedCount; };
+    const Case cases[] = {
+        {"handler completes the archive", true, 1, 3},
+        {"handler changes nothing", false, 1, 0},
     };
-    Zip.ReadZip();
-    EXPECT_EQ(seen, (std::vector<TIncompleteZipMode>{izAssumeMulti, izAssumeMulti, izAssumeMulti}));
-    EXPECT_TRUE(Zip.ImproperZip());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(trailerless.Bytes());
+        int calls = 0;
+        Zip.OnInCompleteZip = [&](TObject* sender, TIncompleteZipMode& mode) {
+            EXPECT_EQ(sender, &Zip);
+            EXPECT_EQ(mode, izAssumeMulti);
+            ++calls;
+            if (c.completes)
+                WriteBytes(Path, ThreeEntries().Bytes());
+        };
+        Zip.ReadZip();
+        EXPECT_EQ(calls, c.expectedCalls);
+        EXPECT_EQ(Zip.Count(), c.expectedCount);
+        EXPECT_FALSE(Zip.ImproperZip());
+    }
 }
 
 TEST_F(Directory, TrailerWithCentralDiskAfterItsOwnCountsAsMissing)
@@ -363,22 +377,10 @@ TEST_F(Directory, LyingDirectoriesAreRebuilt)
     const Case cases[] = {
         {"entry count far beyond the file",
          [](TZipWriter& z) { z.EntryCount = 0xFFFE; }, ThreeNames, true},
-        {"64-bit entry count far beyond the file",
-         [](TZipWriter& z) {
-             z.Zip64Trailer = true;
-             z.Zip64EntryCount = uint64_t(1) << 62;
-         },
-         ThreeNames, true},
         {"central directory size far beyond the file",
          [](TZipWriter& z) { z.CentralSize = 0xFFFFFF00; }, ThreeNames, false},
         {"central offset past the end",
          [](TZipWriter& z) { z.CentralOffset = 0xFFFFFF00; }, ThreeNames, true},
-        {"64-bit central offset past the end",
-         [](TZipWriter& z) {
-             z.Zip64Trailer = true;
-             z.Zip64CentralOffset = uint64_t(1) << 63;
-         },
-         ThreeNames, true},
         // The lying header still names the entry at the offset it gives.
         {"two entries at one offset",
          [](TZipWriter& z) { z.Entries[1].RelativeOffset = 0; }, {"sub/", "sub/", "sub/a.txt"},
@@ -399,6 +401,94 @@ TEST_F(Directory, LyingDirectoriesAreRebuilt)
         Zip.ReadZip();
         EXPECT_EQ(FullNames(Zip), c.names);
         EXPECT_EQ(Zip.ImproperZip(), c.improper);
+    }
+}
+
+// A Zip64 end record no archive could have hides the real entries behind
+// it: the directory counts as damaged, and only a rebuild asked for reads on.
+TEST_F(Directory, ImpossibleZip64EndRecordIsADamagedDirectory)
+{
+    struct Case { const char* what; std::function<void(TZipWriter&)> lie; };
+    const Case cases[] = {
+        {"every field all ones",
+         [](TZipWriter& z) {
+             z.Zip64ThisDisk = z.Zip64StartCentralDisk = 0xFFFFFFFF;
+             z.Zip64EntriesThisDisk = z.Zip64EntryCount = z.Zip64CentralSize = z.Zip64CentralOffset =
+                 ~uint64_t(0);
+         }},
+        {"more entries than the directory can hold", [](TZipWriter& z) { z.Zip64EntryCount = uint64_t(1) << 62; }},
+        {"directory offset past the end", [](TZipWriter& z) { z.Zip64CentralOffset = uint64_t(1) << 63; }},
+        {"directory size past the end", [](TZipWriter& z) { z.Zip64CentralSize = uint64_t(1) << 40; }},
+    };
+    int caseNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        zip.Zip64Trailer = true;
+        c.lie(zip);
+        Open(zip.Bytes(), "zip64-" + std::to_string(++caseNumber) + ".zip");
+        EXPECT_EQ(MessageOf<EBadZipFile>([&] { Zip.ReadZip(); }), u"Not a valid zip file!");
+        EXPECT_EQ(Zip.Count(), 0);
+
+        Open(zip.Bytes(), "zip64-" + std::to_string(caseNumber) + ".zip");
+        Zip.SetIncompleteZipMode(izAssumeBad);
+        Zip.ReadZip();
+        EXPECT_EQ(FullNames(Zip), ThreeNames);
+        EXPECT_TRUE(Zip.ImproperZip());
+        Zip.SetIncompleteZipMode(izAssumeMulti);
+    }
+}
+
+// An end record inside the archive comment must not stand in for the real
+// one, whose comment length reaches exactly the end of the file.
+TEST_F(Directory, EndRecordInsideTheCommentIsNotTaken)
+{
+    struct Case { const char* what; std::string suffix; };
+    const Case cases[] = {
+        {"comment holding a false end record", ""},
+        // No record reaches the end exactly: the nearest one is taken.
+        {"padding after the comment", "PADDING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        zip.Comment = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        zip.Suffix = c.suffix;
+        Open(zip.Bytes());
+        Zip.ReadZip();
+        if (c.suffix.empty())
+            EXPECT_EQ(FullNames(Zip), ThreeNames);
+        else
+            EXPECT_EQ(Zip.Count(), 0);
+    }
+}
+
+// Entries whose data overlap are the stuff of zip bombs: one stretch of
+// data extracted over and over. The archive is refused when it is read.
+TEST_F(Directory, OverlappingEntriesAreRefused)
+{
+    struct Case { const char* what; std::function<void(TZipWriter&)> lie; bool refused; };
+    const Case cases[] = {
+        {"sound archive", [](TZipWriter&) {}, false},
+        {"data reaching into the next entry",
+         [](TZipWriter& z) { z.Entries[0].CompressedSize = uint32_t(z.Entries[0].Data.size() + 40); }, true},
+        {"last entry reaching into the directory",
+         [](TZipWriter& z) { z.Entries[2].CompressedSize = uint32_t(z.Entries[2].Data.size() + 50); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        zip.Entries[2].Comment.clear();
+        c.lie(zip);
+        Open(zip.Bytes());
+        if (c.refused) {
+            EXPECT_EQ(MessageOf<EOverlappingEntries>([&] { Zip.ReadZip(); }),
+                      u"Entries share their data with each other or with the directory: possible zip bomb");
+            EXPECT_EQ(Zip.Count(), 0);
+        } else {
+            Zip.ReadZip();
+            EXPECT_EQ(FullNames(Zip), ThreeNames);
+        }
     }
 }
 

@@ -102,7 +102,7 @@ TEST(EndCentral, RecordTooFarFromTheEndIsNotFound)
     EXPECT_FALSE(ReadTrailer(ec, zip.Bytes()));
 }
 
-TEST(EndCentral, SignatureInsideCommentWinsWhenARecordFits)
+TEST(EndCentral, RecordInsideTheCommentLosesToTheOneBeforeItsDirectory)
 {
     // A fake record claiming 7 entries, then 2 more bytes: 24 bytes to the end.
     std::string fake = "PK\x05\x06";
@@ -120,8 +120,12 @@ TEST(EndCentral, SignatureInsideCommentWinsWhenARecordFits)
     const std::string bytes = zip.Bytes();
     TEndCentral ec;
     ASSERT_TRUE(ReadTrailer(ec, bytes));
+    EXPECT_EQ(ec.num_entries(), 2);
+    EXPECT_EQ(ec.ZipCommentPos(), int64_t(bytes.size() - zip.Comment.size()));
+
+    // Without the true record the fake one reaches the end and is taken.
+    ASSERT_TRUE(ReadTrailer(ec, bytes.substr(bytes.size() - fake.size())));
     EXPECT_EQ(ec.num_entries(), 7);
-    EXPECT_EQ(ec.ZipCommentPos(), int64_t(bytes.size()) - 2);
 
     // With fewer than 22 bytes after it, the same signature is passed over.
     zip.Comment = "lead-in " + fake.substr(0, 21);

@@ -277,17 +277,52 @@ TEST(EntryHeader, LocalAesEntryKeepsMethod99)
     EXPECT_EQ(h.EncryptionStrength(), esPKStandard) << "no strength from a local header";
 }
 
-TEST(EntryHeader, UnicodePathReplacesHeaderName)
+// The Unicode path counts only while it belongs to the stored name: a tool
+// that renamed the entry may have left the old one behind.
+TEST(EntryHeader, UnicodePathReplacesHeaderNameItWasMadeFor)
 {
-    TZipEntryRecipe e = StoredEntry("old\\\x84.txt", "x");
-    e.Extra = UnicodePathExtra("neu\\\xC3\xA4/f\xC3\xBC.txt");
-    TOneEntryArchive a(e);
-    TZipHeaderInfo h;
-    h.SetOEMConvert(oemFlexible);
-    ASSERT_TRUE(a.ReadCentral(h));
-    EXPECT_EQ(h.directory(), u"neu/\u00E4/");
-    EXPECT_EQ(h.filename(), u"f\u00FC.txt");
-    ASSERT_NE(h.UPATH_Extra(), nullptr);
+    const std::string stored = "old\\\x84.txt";
+    struct Case { const char* what; uint32_t nameCrc; std::u16string directory, filename; bool taken; };
+    const Case cases[] = {
+        {"CRC of the stored name", Crc32Of(stored), u"neu/\u00E4/", u"f\u00FC.txt", true},
+        {"stale CRC", Crc32Of("other.txt"), u"old/", u"\u00E4.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipEntryRecipe e = StoredEntry(stored, "x");
+        e.Extra = UnicodePathExtra("neu\\\xC3\xA4/f\xC3\xBC.txt", c.nameCrc);
+        TOneEntryArchive a(e);
+        TZipHeaderInfo h;
+        h.SetOEMConvert(oemFlexible);
+        ASSERT_TRUE(a.ReadCentral(h));
+        EXPECT_EQ(h.directory(), c.directory);
+        EXPECT_EQ(h.filename(), c.filename);
+        EXPECT_EQ(h.UPATH_Extra() != nullptr, c.taken);
+    }
+}
+
+// Unix writers store the locale's names, UTF-8 today, without the flag;
+// other hosts and names that are no UTF-8 keep the code-page rules.
+TEST(EntryHeader, UnixHostNamesThatAreUtf8ReadAsUtf8)
+{
+    struct Case { const char* what; uint16_t madeBy; std::string name; std::u16string expected; };
+    const Case cases[] = {
+        {"Unix, emoji", 0x031E, "\xF0\x9F\x98\x80.txt", u"\U0001F600.txt"},
+        {"Unix, CJK", 0x031E, "\xE6\x97\xA5\xE6\x9C\xAC.txt", u"\u65E5\u672C.txt"},
+        {"Unix, umlaut", 0x031E, "gr\xC3\xBC\xC3\x9F.txt", u"gr\u00FC\u00DF.txt"},
+        {"Unix, not UTF-8: OEM", 0x031E, "\x84.txt", u"\u00E4.txt"},
+        {"DOS, UTF-8 bytes: OEM", 0x0014, "\xF0\x9F\x98\x80.txt", u"\u00AD\u0192\u00FF\u00C7.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipEntryRecipe e = StoredEntry(c.name, "x");
+        e.VersionMadeBy = c.madeBy;
+        TOneEntryArchive a(e);
+        TZipHeaderInfo h;
+        h.SetOEMConvert(oemFlexible);
+        ASSERT_TRUE(a.ReadCentral(h));
+        EXPECT_EQ(h.filename(), c.expected);
+    }
 }
 
 // Each bound of the extra-field walk: values come only from inside the area

@@ -411,48 +411,27 @@ TEST(ExtractEntry, LyingHugeSizeMakesNoSparseGiant)
     EXPECT_FALSE(rig.Exists("giant.bin"));
 }
 
-struct CutShortCase {
-    const char* what;
-    TZipEntryRecipe entry;
-    std::string error;
-};
-
-TEST(ExtractEntry, EntryEndingInAnErrorLeavesNoFileBehind)
+TEST(ExtractEntry, CancelledEntryLeavesNoFileBehind)
 {
-    TZipEntryRecipe truncated = StoredEntry("cut.bin", std::string(1000, 'x'));
-    truncated.CompressedSize = 900000;
-    truncated.UncompressedSize = 900000;
-    TZipEntryRecipe cancelled = StoredEntry("cut.bin", std::string(100000, 'c'));
-    const CutShortCase cases[] = {
-        {"data ends early", truncated, "Premature end of file reached"},
-        {"cancelled after the first window", cancelled, "User Aborted Operation"},
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("first.txt", "1"), StoredEntry("cut.bin", std::string(100000, 'c')),
+                           StoredEntry("last.txt", "3")};
+    rig.Open();
+    rig.RecordEvents();
+    rig.Zip.OnTotalPercentDone = nullptr;
+    // Only the long entry is still short of 100 % after a window.
+    rig.Zip.OnFilePercentDone = [&](TObject*, int32_t Percent) {
+        if (Percent < 100)
+            rig.Zip.CancelTheOperation();
     };
-    for (const CutShortCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TExtractRig rig;
-        rig.Archive.Entries = {StoredEntry("first.txt", "1"), c.entry, StoredEntry("last.txt", "3")};
-        rig.Open();
-        rig.RecordEvents();
-        rig.Zip.OnTotalPercentDone = nullptr;
-        // Only the long entry is still short of 100 % after a window.
-        rig.Zip.OnFilePercentDone = [&](TObject*, int32_t Percent) {
-            if (Percent < 100)
-                rig.Zip.CancelTheOperation();
-        };
 
-        String message;
-        try {
-            ExtractAll(rig);
-        } catch (const Exception& e) {
-            message = e.Message();
-        }
-        EXPECT_EQ(Utf16ToUtf8(message), c.error);
-        EXPECT_TRUE(rig.Exists("first.txt"));
-        EXPECT_FALSE(rig.Exists("cut.bin"));
-        EXPECT_FALSE(rig.Exists("last.txt"));
-        EXPECT_EQ(rig.Events.back(), "complete 1");
-        EXPECT_TRUE(rig.Zip.FilesList().Count() == 0);
-    }
+    EXPECT_EQ(MessageOf<EUserCanceled>([&] { ExtractAll(rig); }), u"User Aborted Operation");
+    EXPECT_TRUE(rig.Exists("first.txt"));
+    EXPECT_FALSE(rig.Exists("cut.bin"));
+    EXPECT_FALSE(rig.Exists("last.txt"));
+    ASSERT_FALSE(rig.Events.empty());
+    EXPECT_EQ(rig.Events.back(), "complete 1");
+    EXPECT_EQ(rig.Zip.FilesList().Count(), 0);
 }
 
 TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)

@@ -56,12 +56,14 @@ struct StampCase { const char* what; uint32_t stamp, sanitized; };
 
 const StampCase StampCases[] = {
     {"all zero: 1980-01-01 00:00:00", 0x00000000, 0x00210000},
-    {"all ones: 2099-12-31 23:59:58", 0xFFFFFFFF, 0xEF9FBF7D},
+    {"all ones: 2107-12-31 23:59:58", 0xFFFFFFFF, 0xFF9FBF7D},
     {"60 seconds become 58", 0x3C5C6DBE, 0x3C5C6DBD},
     {"valid stamp comes back as it was", 0x3C5C6DBD, 0x3C5C6DBD},
     {"31 February passes", 0x3C5F6DBD, 0x3C5F6DBD},
     {"month 13 becomes 12", 0x3DBC6DBD, 0x3D9C6DBD},
-    {"year 2100 becomes 2099", 0xF0216DBD, 0xEE216DBD},
+    // The field holds years up to 2107; all of them are valid.
+    {"year 2100 stays", 0xF0216DBD, 0xF0216DBD},
+    {"year 2107 stays", 0xFE216DBD, 0xFE216DBD},
 };
 
 TEST(Helpers, SanitizeDosDateTimeClampsFields)

@@ -157,8 +157,10 @@ def check_archive(cli, archive, expected_path):
 
     complete = len(want_files) == len(kinds) and all(
         m in PLAIN_METHODS and not e for m, e in kinds.values())
-    if complete and code != 0:
-        problems.append(f"exit {code}, want 0: {result.stderr.strip()}")
+    # A rebuilt directory may miss entries: a warning at best.
+    clean_exit = 1 if "rebuilt from the local headers" in result.stderr else 0
+    if complete and code != clean_exit:
+        problems.append(f"exit {code}, want {clean_exit}: {result.stderr.strip()}")
     elif not complete and code not in (0, *PARTIAL_EXIT_CODES):
         problems.append(f"exit {code}: {result.stderr.strip()}")
     return problems

@@ -87,7 +87,10 @@ while IFS= read -r -d '' expectation; do
 
     "$cli" l "$archive" "${options[@]}" >"$work/out" 2>"$work/err" </dev/null
     code=$?
-    if [ "$code" -ne 0 ]; then
+    # A rebuilt directory may miss entries: a warning at best.
+    clean_exit=0
+    grep -q 'rebuilt from the local headers' "$work/err" && clean_exit=1
+    if [ "$code" -ne "$clean_exit" ]; then
         fail "$name" "exit $code: $(cat "$work/err")"
         continue
     fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs `tamarack-cli x` over a table of cases from inside the fixtures folder,
 # each into a fresh folder (@OUT in the arguments). Compares the exit code,
-# stderr with expected/NAME.err and stdout, followed by "--- tree" and every
+# stderr (the scratch folder shown as @WORK) with expected/NAME.err and stdout, followed by "--- tree" and every
 # path in the case's folder, with expected/NAME.out (a missing file means
 # stderr must stay empty). The tree shows anything written outside @OUT.
 # With BLESS=1 the expectation files are written from the actual output.
@@ -34,7 +34,10 @@ x-control-names       | 0  |                      | x control-names.zip -d @OUT
 x-empty               | 0  |                      | x empty.zip -d @OUT
 x-split-set           | 81 |                      | x split-set-last-part.zip -d @OUT
 x-no-trailer          | 9  |                      | x no-trailer.zip -d @OUT
-x-no-trailer-repair   | 0  |                      | x no-trailer.zip -d @OUT --repair -q
+x-no-trailer-repair   | 1  |                      | x no-trailer.zip -d @OUT --repair -q
+x-overlap-bomb        | 12 |                      | x overlap-bomb.zip -d @OUT
+x-corrupt-deflate     | 2  |                      | x corrupt-deflate.zip -d @OUT
+x-fifo                | 9  |                      | x @FIFO -d @OUT
 x-missing             | 9  |                      | x missing.zip -d @OUT
 x-not-a-zip           | 9  |                      | x not-a-zip.txt -d @OUT
 x-without-archive     | 10 |                      | x
@@ -43,6 +46,8 @@ TABLE
 )
 
 start_cases "$fixtures"
+# A pipe would block a reader for ever: it must be refused before reading.
+mkfifo "$work/fifo"
 while IFS='|' read -r name code before args; do
     name=$(echo "$name" | xargs)
     code=$(echo "$code" | xargs)
@@ -50,6 +55,7 @@ while IFS='|' read -r name code before args; do
     mkdir -p "$case_dir"
     before=${before//@OUT/$case_dir/out}
     args=${args//@OUT/$case_dir/out}
+    args=${args//@FIFO/$work/fifo}
     # Globs are masks for the program, not for the shell.
     set -f
     # shellcheck disable=SC2086 # the arguments are meant to be split
@@ -58,6 +64,7 @@ while IFS='|' read -r name code before args; do
     "$cli" $args >"$work/out" 2>"$work/err" </dev/null
     actual=$?
     set +f
+    sed -i "s|$work|@WORK|g" "$work/err"
     # Names from the archive may hold line breaks: one name per line all the same.
     { echo "--- tree"; (cd "$case_dir" && find . -mindepth 1 -print0 | LC_ALL=C sort -z | tr '\n\0' '?\n'); } >>"$work/out"
     compare_case "$name" "$code" "$actual"

@@ -31,11 +31,16 @@ list-aes128           | 0  | l aes128.zip
 list-control-names    | 0  | l control-names.zip
 list-option-first     | 0  | l --repair empty.zip
 list-no-trailer       | 9  | l no-trailer.zip
-list-no-trailer-repair| 0  | l no-trailer.zip --repair
+list-no-trailer-repair| 1  | l no-trailer.zip --repair
 list-missing          | 9  | l missing.zip
 list-not-a-zip        | 9  | l not-a-zip.txt
 list-not-a-zip-repair | 3  | l not-a-zip.txt --repair
 list-bad-directory    | 3  | l bad-directory.zip
+list-device           | 9  | l /dev/null
+list-overlap-bomb     | 12 | l overlap-bomb.zip
+list-false-end-record | 0  | l false-end-record.zip
+list-zip64-impossible | 3  | l zip64-impossible.zip
+list-zip64-impossible-repair | 1 | l zip64-impossible.zip --repair
 TABLE
 )
 
