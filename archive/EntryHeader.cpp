@@ -463,8 +463,8 @@ void TZipHeaderInfo::Setdisk_number_start(uint32_t Value)
 
 // ---- Copying ----
 
-// The extra records and the comment mirror the source, absent ones
-// included, so a working copy never keeps what an earlier entry had.
+// Every extra record and the comment are copied, an absent one as absent,
+// so a working copy never keeps what an earlier entry had.
 // OEMConvert and the rewrite positions stay this header's own.
 void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& Source)
 {
@@ -493,6 +493,7 @@ void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& Source)
     FAES_Extra = Source.FAES_Extra ? std::make_unique<AES_Extra_Field>(*Source.FAES_Extra) : nullptr;
     FZip64_Extended =
         Source.FZip64_Extended ? std::make_unique<zip64_Extra_Field>(*Source.FZip64_Extended) : nullptr;
+    FUPATH_Extra = Source.FUPATH_Extra ? std::make_unique<UPATH_Extra_Field>(*Source.FUPATH_Extra) : nullptr;
     Ffilecomment = Source.Ffilecomment;
     FMatchFlag = Source.FMatchFlag;
     FFileIsOK = Source.FFileIsOK;

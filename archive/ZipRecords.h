@@ -15,6 +15,8 @@ inline constexpr uint32_t LocalFileHeaderSig = 0x04034b50;
 inline constexpr uint32_t EndCentralSig = 0x06054b50;
 inline constexpr uint32_t Zip64EndCentralSig = 0x06064b50;
 inline constexpr uint32_t Zip64EndCentralLocatorSig = 0x07064b50;
+// A data descriptor may start with it.
+inline constexpr uint32_t DataDescriptorSig = 0x08074b50;
 
 // ---- Fixed record sizes ----
 inline constexpr int32_t LocalFileHeaderSize = 30;
@@ -26,6 +28,8 @@ inline constexpr int32_t Zip64LocatorSize = 20;
 // A descriptor with signature and 32-bit CRC and sizes, skipped unread.
 inline constexpr int32_t DataDescriptorSize = 16;
 inline constexpr int32_t MaxZipCommentLength = 65535;
+// Traditional encryption puts this many bytes in front of an entry's data.
+inline constexpr int32_t DecryptHeaderSize = 12;
 
 // ---- Escape values: the real value is in a Zip64 record ----
 inline constexpr uint32_t Escape32 = 0xFFFFFFFF;
@@ -43,6 +47,8 @@ inline constexpr int32_t UnicodePathPrefixSize = 5;  // version + name CRC
 inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;
 inline constexpr uint16_t FlagUtf8 = 0x0800;
+inline constexpr uint16_t MethodStored = 0;
+inline constexpr uint16_t MethodDeflated = 8;
 inline constexpr uint16_t AesMethod = 99;
 
 // The signature of a header: one 32-bit value or its two 16-bit halves.

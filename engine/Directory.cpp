@@ -35,9 +35,6 @@ void SeekWithin(TStream& S, int64_t Offset)
     S.Seek(Offset >= 0 && Offset <= size ? Offset : size, soBeginning);
 }
 
-// A data descriptor may start with this signature (50 4B 07 08).
-inline constexpr uint32_t DataDescriptorSig = 0x08074b50;
-
 bool IsRecordSignature(uint32_t Value)
 {
     return Value == LocalFileHeaderSig || Value == CentralFileHeaderSig || Value == EndCentralSig

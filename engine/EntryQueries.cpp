@@ -18,11 +18,6 @@ namespace tamarack {
 
 namespace {
 
-// Traditional encryption puts 12 bytes in front of an entry's data.
-inline constexpr int32_t DecryptHeaderSize = 12;
-// Offsets of the lengths inside the 46-byte central and 30-byte local records.
-inline constexpr int32_t CentralNameLengthAt = 28;
-inline constexpr int32_t LocalNameLengthAt = 26;
 
 TDateTime StampOrNow(uint32_t Stamp)
 {
@@ -102,13 +97,13 @@ bool TOttar::EntryEncrypted(int32_t Index) const
 RawBytes TOttar::ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header)
 {
     S.Seek(Header.central_offset(), soBeginning);
-    uint8_t record[CentralFileHeaderSize];
-    if (ReadFully(S, record, CentralFileHeaderSize) != CentralFileHeaderSize ||
-        GetLE32(record) != CentralFileHeaderSig)
+    uint8_t raw[CentralFileHeaderSize];
+    if (ReadFully(S, raw, CentralFileHeaderSize) != CentralFileHeaderSize)
         return {};
-    const int64_t nameAndExtra =
-        int64_t(GetLE16(record + CentralNameLengthAt)) + GetLE16(record + CentralNameLengthAt + 2);
-    S.Seek(nameAndExtra, soCurrent);
+    const central_file_header record = ParseCentralFileHeader(raw);
+    if (record.Signature.Sig != CentralFileHeaderSig)
+        return {};
+    S.Seek(int64_t(record.filename_length) + record.extra_field_length, soCurrent);
     return ReadUpTo(S, Header.file_comment_length());
 }
 
@@ -189,13 +184,12 @@ RawBytes TOttar::EntryDecryptHeader(int32_t Index)
     RawBytes result(DecryptHeaderSize, '\0');
     ReadFromArchive([&](TStream& S) {
         S.Seek(EntryAt(Index).relative_offset(), soBeginning);
-        uint8_t record[LocalFileHeaderSize];
-        S.ReadBuffer(record, LocalFileHeaderSize);
-        if (GetLE32(record) != LocalFileHeaderSig)
+        uint8_t raw[LocalFileHeaderSize];
+        S.ReadBuffer(raw, LocalFileHeaderSize);
+        const local_file_header record = ParseLocalFileHeader(raw);
+        if (record.Signature.Sig != LocalFileHeaderSig)
             throw EBadZipFile(NotAValidZipMsg);
-        const int64_t nameAndExtra =
-            int64_t(GetLE16(record + LocalNameLengthAt)) + GetLE16(record + LocalNameLengthAt + 2);
-        S.Seek(nameAndExtra, soCurrent);
+        S.Seek(int64_t(record.filename_length) + record.extra_field_length, soCurrent);
         S.ReadBuffer(result.data(), DecryptHeaderSize);
     });
     return result;

@@ -26,8 +26,6 @@ namespace {
 
 // The overwrite question is cut to this many characters.
 constexpr size_t MaxOverwriteQuestionLength = 300;
-constexpr uint16_t MethodStored = 0;
-constexpr uint16_t MethodDeflated = 8;
 
 TDateTime StampToDateTime(uint32_t Stamp)
 {

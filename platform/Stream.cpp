@@ -41,7 +41,7 @@ int64_t TStream::Size()
 
 void TStream::ReadBuffer(void* Buffer, int32_t Count)
 {
-    if (Count != 0 && Read(Buffer, Count) != Count)
+    if (Count != 0 && ReadFully(*this, Buffer, Count) != Count)
         throw EStreamError(u"Stream read error");
 }
 
