@@ -136,6 +136,7 @@ public:
             const String question = LoadMessage(ReplaceExistingMsg) + FZip.EntryFullName(Index) + u"?";
             OverWriteIt = FUi.MessageBox(question, String(), mbYesNo) == idYes;
         };
+        Zip.OnStartUnZip = [this](TObject*, int32_t Index, String&, bool&) { FCurrentIndex = Index; };
         Zip.OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1,
                                      const String& Msg2, uint32_t Flags, int32_t& Return) {
             FProgress.Hide();
@@ -144,6 +145,20 @@ public:
     }
 
     void Finish() { FProgress.Hide(); }
+
+    // An error that ended the run; a write error also names the entry and
+    // the system's reason.
+    TExitCode Abort(const std::string& Archive, const std::exception& Error)
+    {
+        Finish();
+        std::cout.flush();
+        const TEntryFailure& failure = FZip.LastEntryFailure();
+        if (failure.Fault != efWriteError || FCurrentIndex < 0)
+            return ReportFailure(Archive, Error);
+        std::cerr << "tamarack-cli: " << Archive << ": " << Printable(FZip.EntryFullName(FCurrentIndex)) << ": "
+                  << Error.what() << ": " << Utf16ToUtf8(failure.Detail) << '\n';
+        return ExitCodeFor(Error);
+    }
     // Entries may be missing from a rebuilt directory: never a clean success.
     void NoteRebuiltDirectory(bool Rebuilt) { FRebuiltDirectory = Rebuilt; }
 
@@ -186,14 +201,14 @@ private:
 
     void Skipped(TSkipReason Reason, int32_t Index)
     {
-        const char* why = "skipped";
+        std::string why = "skipped";
         switch (Reason) {
         case srNoOverwrite:
             why = "exists, kept (-o overwrites)";
             FSkippedExisting = true;
             break;
         case srCreateError:
-            why = "the output file cannot be created";
+            why = "the output file cannot be created: " + Utf16ToUtf8(FZip.LastEntryFailure().Detail);
             FCreateFailed = true;
             break;
         case srBadPassword:
@@ -230,6 +245,7 @@ private:
     TTerminalUi& FUi;
     bool FQuiet;
     TProgressBar FProgress;
+    int32_t FCurrentIndex = -1;
     bool FNothingSelected = false;
     bool FRebuiltDirectory = false;
     bool FSkippedExisting = false;
@@ -266,9 +282,7 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
         session.Finish();
         return session.Outcome(filesDone, !settings.Masks.empty(), settings.Archive);
     } catch (const std::exception& e) {
-        session.Finish();
-        std::cout.flush();
-        return ReportFailure(settings.Archive, e);
+        return session.Abort(settings.Archive, e);
     }
 }
 

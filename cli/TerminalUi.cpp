@@ -14,7 +14,7 @@ namespace {
 
 volatile std::sig_atomic_t InterruptPending = 0;
 
-extern "C" void OnSigInt(int)
+extern "C" void OnStopSignal(int)
 {
     InterruptPending = 1;
 }
@@ -103,10 +103,13 @@ bool TTerminalUi::AskPath(const String& Title, String& Path)
 void InstallInterruptHandler()
 {
     struct sigaction action {};
-    action.sa_handler = OnSigInt;
+    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    // A terminal closed or a polite kill cancels like Ctrl-C, so the run
+    // cleans up; the same signal again ends the program at once.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 } // namespace tamarack

@@ -15,7 +15,7 @@ public:
     TTerminalUi();
 
     int32_t MessageBox(const String& Text, const String& Caption, int32_t Flags) override;
-    // Runs OnInterrupt once for each Ctrl-C seen since the last call.
+    // Runs OnInterrupt once for each stop signal seen since the last call.
     void ProcessMessages() override;
     bool OpenFileDialog(const String& Title, const String& Filter, String& FileName) override;
     bool FolderDialog(const String& Title, String& Folder) override;
@@ -32,7 +32,8 @@ private:
     bool FInteractive;
 };
 
-// The first Ctrl-C asks the running operation to stop; a second one ends the program.
+// The first Ctrl-C, SIGTERM or SIGHUP asks the running operation to stop;
+// the same signal again ends the program.
 void InstallInterruptHandler();
 
 } // namespace tamarack

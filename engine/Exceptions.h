@@ -29,7 +29,17 @@ class EUserCanceled : public ESkerryException { using ESkerryException::ESkerryE
 class EBiggerThanUncompressed : public ESkerryException {
     using ESkerryException::ESkerryException;
 };
-class ECantWriteUCF : public ESkerryException { using ESkerryException::ESkerryException; };
+// Writing an output file failed; SystemError is the system's errno, 0 when
+// unknown.
+class ECantWriteUCF : public ESkerryException {
+public:
+    ECantWriteUCF(int32_t MessageId, int SystemError)
+        : ESkerryException(MessageId), FSystemError(SystemError) {}
+    int SystemError() const { return FSystemError; }
+
+private:
+    int FSystemError;
+};
 class ECanceledUnzipToBuffer : public ESkerryException {
     using ESkerryException::ESkerryException;
 };

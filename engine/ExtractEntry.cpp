@@ -14,6 +14,7 @@
 #include "engine/Exceptions.h"
 #include "engine/ExtractContext.h"
 #include "engine/Messages.h"
+#include "engine/OutputFile.h"
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
@@ -37,21 +38,17 @@ TDateTime StampToDateTime(uint32_t Stamp)
 
 // Below 0 when the existing file is older than the entry, 0 when both are
 // the same at the two-second steps of DOS stamps, above 0 when it is newer.
-int CompareFileWithEntry(const String& Path, uint32_t EntryStamp)
+int CompareFileWithEntry(time_t FileModified, uint32_t EntryStamp)
 {
     const TDateTime entryDate = StampToDateTime(EntryStamp);
-    const int32_t fileStamp = FileWriteStamp(Path);
+    const int64_t fileStamp = UnixTimeToDosDateTime(FileModified);
     if (fileStamp != -1) {
         const TDateTime fileDate = StampToDateTime(uint32_t(fileStamp));
         return fileDate < entryDate ? -1 : (fileDate > entryDate ? 1 : 0);
     }
     // A file dated before 1980 or after 2107 has no DOS stamp, yet it is
     // plainly older or newer than any entry; that must not end the run.
-    // A file whose time can't be read at all counts as the same: kept.
-    time_t modified;
-    if (!FileGetModTime(Path, modified))
-        return 0;
-    return modified < DosDateTimeToUnixTime(EntryStamp) ? -1 : 1;
+    return FileModified < DosDateTimeToUnixTime(EntryStamp) ? -1 : 1;
 }
 
 // A read-only attribute means "keep out" to a folder's owner only where
@@ -66,22 +63,14 @@ int32_t FolderAttributes(uint32_t Stored)
     return int32_t(Stored & ~uint32_t(faReadOnly));
 }
 
-// A read-only file refuses to be replaced, as it does where the attributes
-// come from; a superuser could otherwise write through it.
-void RefuseReadOnlyFile(const String& Path)
+// What stands where an output file must go, in words for the user.
+const char16_t* InTheWay(TNameKind Kind)
 {
-    const int32_t attributes = ReadFileAttributes(Path);
-    if (attributes != -1 && (attributes & faDirectory) == 0 && (attributes & faReadOnly) != 0)
-        throw EFCreateError(FormatMessage(u"Datei \"%s\" kann nicht erstellt werden. %s",
-                                          {Path, SysErrorMessage(EACCES)}));
-}
-
-// Bytes still in the file's buffer would otherwise go out on closing, where
-// a failure (a full disk) goes unnoticed.
-void WriteOutPending(TLFNFileStream& File)
-{
-    if (!File.FlushBuffer())
-        throw ECantWriteUCF(CantWriteUCFMsg);
+    switch (Kind) {
+    case nkLink: return u"a symbolic link is in the way";
+    case nkFolder: return u"a folder is in the way";
+    default: return u"something other than a file is in the way";
+    }
 }
 
 } // namespace
@@ -107,10 +96,11 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         OnStartUnZip(this, Index, path, skip);
     if (skip)
         return;
+    std::unique_ptr<TOutputFolder> folder;
     if (toFiles && !FTestMode) {
-        const String folder = DirectoryOfPath(path);
-        if (!folder.empty() && !DirectoryPresent(folder))
-            MakeDirectoryPath(folder);
+        folder = OpenOutputFolder(path, Index);
+        if (!folder)
+            return;
     }
     // Decryption is not available: an encrypted entry is treated as one
     // whose password check failed.
@@ -119,7 +109,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         return;
     }
 
-    std::unique_ptr<TLFNFileStream> outputFile;
+    std::unique_ptr<TEntryOutputFile> outputFile;
     bool allocated = false;
     if (StreamZipping) {
         // A stream that already holds data keeps its length and is overwritten from the start.
@@ -130,12 +120,10 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     } else if (MemZipping) {
         PrepareMemoryTarget(allocated);
     } else {
-        if (!MayWriteOutput(path, Index))
-            return;
-        outputFile = CreateOutputFile(path, Index);
+        outputFile = CreateOutputFile(std::move(folder), path, Index);
         if (!outputFile)
             return;
-        Context.OutputStream = outputFile.get();
+        Context.OutputStream = &outputFile->Stream();
     }
     Context.StartEntry();
 
@@ -149,20 +137,20 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         if (!DecodeEntryData(Context))
             failure = {efNoDecoder, u"unsupported compression method"};
         if (outputFile)
-            WriteOutPending(*outputFile);
+            outputFile->WriteOutPending();
     } catch (const EBiggerThanUncompressed&) {
         failure = {efSizeMismatch, u"the data is longer than its stored size"};
     } catch (const EEntryDataError& e) {
         failure = {efDecoderError, e.Message()};
     } catch (const ECanceledUnzipToBuffer&) {
         bufferCancelled = true;
-    } catch (...) {
-        // An entry cut short must not leave a file that looks complete.
+    } catch (const ECantWriteUCF& e) {
+        FLastEntryFailure = {efWriteError, SysErrorMessage(e.SystemError())};
+        // Dropping the output file removes what was written of it.
         Context.OutputStream = nullptr;
-        if (outputFile) {
-            outputFile.reset();
-            RemoveFile(path);
-        }
+        throw;
+    } catch (...) {
+        Context.OutputStream = nullptr;
         if (MemZipping)
             ReleaseMemoryTarget(allocated);
         throw;
@@ -172,11 +160,9 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     if (failure.Fault == efNone && !bufferCancelled)
         failure = JudgeOutput(Context);
     const bool passed = failure.Fault == efNone;
-    if (outputFile) {
-        outputFile.reset();
-        if (passed)
-            FinishOutputFile(path);
-    }
+    if (outputFile && passed && !PutOutputFileInPlace(*outputFile, path, Index))
+        return;
+    outputFile.reset();
     if (MemZipping && !passed)
         ReleaseMemoryTarget(allocated);
 
@@ -189,8 +175,6 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     FLastEntryFailure = std::move(failure);
     if (OnBadCRC)
         OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
-    if (toFiles)
-        RemoveFile(path);
 }
 
 TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
@@ -211,14 +195,22 @@ void TOttar::ExtractDirectoryEntry()
     if (StreamZipping || MemZipping)
         return;
     const String folder = EntryOutputDir();
-    if (folder.empty() || folder == DestinationFolder())
-        return;
-    if (FReCreateDir && !DirectoryPresent(folder))
-        MakeDirectoryPath(folder);
     // The destination itself is not the entry's to change (a directory
     // entry reaches it when folders are not recreated).
-    if (FRetainAttributes)
-        WriteFileAttributes(folder, FolderAttributes(file_info->external_file_attributes()));
+    if (folder.empty() || folder == DestinationFolder())
+        return;
+    std::unique_ptr<TOutputFolder> opened;
+    try {
+        opened = OpenFolderOf(folder, DestinationFolder(), FReCreateDir);
+    } catch (const EOutputPathError&) {
+        // Not there and not to be made, or a link in the way: a folder
+        // entry has nothing of its own to lose.
+        return;
+    }
+    struct stat status {};
+    if (FRetainAttributes && fstat(opened->Handle(), &status) == 0)
+        opened->SetMode(ModeFromAttributes(FolderAttributes(file_info->external_file_attributes()),
+                                           status.st_mode & 07777));
 }
 
 int64_t TOttar::LocateEntryData(ExtractContext& Context)
@@ -236,18 +228,46 @@ int64_t TOttar::LocateEntryData(ExtractContext& Context)
     return offset + LocalFileHeaderSize + lrec.filename_length + lrec.extra_field_length;
 }
 
-bool TOttar::MayWriteOutput(String& Path, int32_t Index)
+std::unique_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int32_t Index)
 {
-    if (FOverwriteMode == Always || !FilePresent(Path))
+    try {
+        return OpenFolderOf(Path, DestinationFolder(), true);
+    } catch (const EOutputPathError& e) {
+        FLastEntryFailure = {efCannotCreate, e.Message()};
+        SkipEntry(srCreateError, Path, Index);
+        return nullptr;
+    }
+}
+
+bool TOttar::MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index)
+{
+    struct stat existing {};
+    const TNameKind kind = Folder.KindOf(NameOfPath(Path), &existing);
+    if (kind == nkNone)
         return true;
+    // Never written through, whatever the overwrite rule says.
+    if (kind != nkFile) {
+        FLastEntryFailure = {efCannotCreate, InTheWay(kind)};
+        SkipEntry(srCreateError, Path, Index);
+        return false;
+    }
+    // A read-only file refuses to be replaced, as it does where the
+    // attributes come from; a superuser could otherwise replace it.
+    if ((existing.st_mode & S_IWUSR) == 0 && !FReplaceReadOnly) {
+        FLastEntryFailure = {efCannotCreate, u"the existing file is read-only"};
+        SkipEntry(srCreateError, Path, Index);
+        return false;
+    }
     bool overwrite = false;
     switch (FOverwriteMode) {
+    case Always:
+        return true;
     case Prompt:
         overwrite = AskToOverwrite(Path, Index);
         break;
     case ifNewer:
     case ifOlder: {
-        const int fileAgainstEntry = CompareFileWithEntry(Path, file_info->last_mod_file_date_time());
+        const int fileAgainstEntry = CompareFileWithEntry(existing.st_mtime, file_info->last_mod_file_date_time());
         overwrite = FOverwriteMode == ifNewer ? fileAgainstEntry < 0 : fileAgainstEntry > 0;
         break;
     }
@@ -272,29 +292,31 @@ bool TOttar::AskToOverwrite(String& Path, int32_t Index)
     return HandleMessage(FileExistsAlertMsg, question, LoadMessage(FileExistsAlertMsg), mbYesNo) == idYes;
 }
 
-std::unique_ptr<TLFNFileStream> TOttar::CreateOutputFile(const String& Path, int32_t Index)
+std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::unique_ptr<TOutputFolder> Folder,
+                                                           String& Path, int32_t Index)
 {
-    bool firstTry = true;
-    for (;;) {
-        try {
-            RefuseReadOnlyFile(Path);
-            // A small file needs no more buffer than its size; allocating the
-            // full buffer for each of many small files costs more than it saves.
-            const int32_t bufferSize = int32_t(
-                Min64(FBufferedStreamSize, Max64(file_info->uncompressed_size(), 1)));
-            // Not sized ahead: a lying stored size would make a sparse giant.
-            return std::make_unique<TLFNFileStream>(Path, fmCreateOutput, FFlushFilesOnClose,
-                                                    bufferSize);
-        } catch (const EFCreateError&) {
-            if (FReplaceReadOnly && firstTry) {
-                firstTry = false;
-                const int32_t attributes = ReadFileAttributes(Path);
-                if (attributes != -1 && (attributes & faReadOnly) != 0)
-                    WriteFileAttributes(Path, attributes & ~faReadOnly);
-                continue;
-            }
-        } catch (const std::exception&) {
-        }
+    if (NameOfPath(Path).empty()) {
+        FLastEntryFailure = {efCannotCreate, u"the entry names a folder, not a file"};
+        SkipEntry(srCreateError, Path, Index);
+        return nullptr;
+    }
+    const String asked = Path;
+    if (!MayWriteOutput(*Folder, Path, Index))
+        return nullptr;
+    // The overwrite question may have moved the file elsewhere.
+    if (Path != asked) {
+        Folder = OpenOutputFolder(Path, Index);
+        if (!Folder)
+            return nullptr;
+    }
+    // A small file needs no more buffer than its size; allocating the full
+    // buffer for each of many small files costs more than it saves. The
+    // file is not sized ahead: a lying stored size would make a sparse giant.
+    const auto bufferSize = int32_t(Min64(FBufferedStreamSize, Max64(file_info->uncompressed_size(), 1)));
+    try {
+        return std::make_unique<TEntryOutputFile>(std::move(Folder), NameOfPath(Path), bufferSize);
+    } catch (const EOutputPathError& e) {
+        FLastEntryFailure = {efCannotCreate, e.Message()};
         SkipEntry(srCreateError, Path, Index);
         return nullptr;
     }
@@ -335,14 +357,20 @@ bool TOttar::DecodeEntryData(ExtractContext& Context)
     }
 }
 
-// Failures here are of no consequence to the entry: the data is written.
-void TOttar::FinishOutputFile(const String& Path)
+bool TOttar::PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index)
 {
     const time_t modified = DosDateTimeToUnixTime(SanitizeDosDateTime(file_info->last_mod_file_date_time()));
-    if (modified != -1)
-        FileSetModTime(Path, modified);
-    if (FRetainAttributes)
-        WriteFileAttributes(Path, int32_t(file_info->external_file_attributes()));
+    const mode_t mode = FRetainAttributes
+        ? ModeFromAttributes(int32_t(file_info->external_file_attributes()), NewFileMode())
+        : NewFileMode();
+    try {
+        File.PutInPlace(mode, modified, FFlushFilesOnClose);
+        return true;
+    } catch (const EOutputPathError& e) {
+        FLastEntryFailure = {efCannotCreate, e.Message()};
+        SkipEntry(srCreateError, Path, Index);
+        return false;
+    }
 }
 
 void TOttar::SkipEntry(TSkipReason Reason, const String& FName, int32_t Index)

@@ -15,7 +15,9 @@
 namespace tamarack {
 
 class TEndCentral;
+class TEntryOutputFile;
 class TLFNFileStream;
+class TOutputFolder;
 class TStream;
 struct ExtractContext;
 
@@ -38,14 +40,17 @@ enum TBlockMode : int32_t { bmStandard, bmClassic };
 
 // Why an entry failed: no decoder for its method, a CRC that does not
 // match, more or less data than its stored size, data its decoder cannot
-// read, or a wrong password.
+// read, a wrong password, an output file that cannot be made (a link or a
+// folder in the way, no permission, ...) or written (the disk is full ...).
 enum TEntryFault : int32_t {
     efNone,
     efNoDecoder,
     efBadCRC,
     efSizeMismatch,
     efDecoderError,
-    efBadPassword
+    efBadPassword,
+    efCannotCreate,
+    efWriteError
 };
 struct TEntryFailure {
     TEntryFault Fault = efNone;
@@ -379,8 +384,9 @@ public:
     // As UnZip, for the entries whose Selected flag is set (then cleared).
     int32_t UnZipSelected();
     void ClearSelected();
-    // Why the entry of the current run last reported as failed (OnBadCRC)
-    // failed; efNone while the current entry has not failed.
+    // Why the entry of the current run last reported as failed (OnBadCRC,
+    // OnSkippingFile with srCreateError) or that ended the run with a write
+    // error failed; efNone while the current entry has not failed.
     const TEntryFailure& LastEntryFailure() const { return FLastEntryFailure; }
 
 protected:
@@ -411,11 +417,17 @@ private:
     void ExtractDirectoryEntry();
     // Reads the local header; answers where the entry's data starts.
     int64_t LocateEntryData(ExtractContext& Context);
-    // The overwrite rule for an existing Path; false after reporting the skip.
-    bool MayWriteOutput(String& Path, int32_t Index);
+    // The folder of Path, reached from the destination without links and
+    // made where missing; null after reporting the skip.
+    std::unique_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index);
+    // The overwrite rule for what stands at Path in Folder; false after
+    // reporting the skip. Never writes through a link or over a folder.
+    bool MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index);
     bool AskToOverwrite(String& Path, int32_t Index);
-    // The output file, sized and at position 0; null after reporting the skip.
-    std::unique_ptr<TLFNFileStream> CreateOutputFile(const String& Path, int32_t Index);
+    // The output file under its temporary name, after the overwrite rule;
+    // null after reporting the skip.
+    std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::unique_ptr<TOutputFolder> Folder, String& Path,
+                                                       int32_t Index);
     void PrepareMemoryTarget(bool& Allocated);
     void ReleaseMemoryTarget(bool Allocated);
     // False when the entry's method has no decoder.
@@ -423,7 +435,9 @@ private:
     // The failure of an entry whose decoder ended normally: too little data
     // or a CRC that does not match; efNone when it passed.
     TEntryFailure JudgeOutput(const ExtractContext& Context) const;
-    void FinishOutputFile(const String& Path);
+    // Date and attributes, then the final name; false after reporting the
+    // skip when the name cannot be taken.
+    bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
     void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
 
     // The Retry argument of every OnSkippingFile in a run; never read back.

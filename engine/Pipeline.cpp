@@ -3,6 +3,7 @@
 #include "engine/ExtractContext.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "archive/EndCentral.h"
@@ -162,7 +163,7 @@ void ExtractContext::DeliverToStream(int32_t Count)
     if (OutputStream->Position() + Count > Owner.file_info->uncompressed_size())
         throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
     if (OutputStream->Write(OutputWindow.get(), Count) < Count)
-        throw ECantWriteUCF(CantWriteUCFMsg);
+        throw ECantWriteUCF(CantWriteUCFMsg, errno);
 }
 
 void ExtractContext::CopyStored()

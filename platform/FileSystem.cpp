@@ -31,19 +31,22 @@ int32_t FileGetAttr(const String& Path)
     return attr;
 }
 
-int32_t FileSetAttr(const String& Path, int32_t Attr)
+mode_t ModeFromAttributes(int32_t Attributes, mode_t Current)
 {
     // Archives made on Unix carry the file's mode in the high 16 bits.
-    auto unixMode = uint32_t(Attr) >> 16;
+    const auto unixMode = mode_t(uint32_t(Attributes) >> 16);
     if ((unixMode & S_IFMT) != 0)
-        return FileSetUnixMode(Path, unixMode);
+        return unixMode & 0777;
+    return (Attributes & faReadOnly) != 0 ? Current & ~mode_t(0222) : Current | S_IWUSR;
+}
+
+int32_t FileSetAttr(const String& Path, int32_t Attr)
+{
     std::string path = NativePath(Path);
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
         return errno;
-    mode_t mode = info.st_mode & 07777;
-    mode = (Attr & faReadOnly) != 0 ? mode & ~mode_t(0222) : mode | S_IWUSR;
-    return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;
+    return ::chmod(path.c_str(), ModeFromAttributes(Attr, info.st_mode & 07777)) == 0 ? 0 : errno;
 }
 
 int32_t FileSetUnixMode(const String& Path, uint32_t Mode)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include <sys/types.h>
+
 #include "platform/Types.h"
 
 namespace tamarack {
@@ -19,9 +21,12 @@ inline constexpr int32_t faArchive = 0x20;
 // Directory bit for directories, 0x20 for files, plus 0x01 when the owner's
 // write bit is clear; -1 when the path can't be found.
 int32_t FileGetAttr(const String& Path);
-// DOS read-only clears the write bits, otherwise the owner may write. When
-// the high 16 bits hold a Unix mode (file-type bits set), that mode's
-// permission bits are applied instead (FileSetUnixMode). 0 on success, else errno.
+// The mode a file or folder with the stored Attributes gets: with a Unix
+// mode in the high 16 bits (file-type bits set) its permission bits 0777,
+// never setuid, setgid or sticky; else Current with the write bits cleared
+// for DOS read-only, or with the owner's write bit added.
+mode_t ModeFromAttributes(int32_t Attributes, mode_t Current);
+// Gives Path the mode of ModeFromAttributes. 0 on success, else errno.
 int32_t FileSetAttr(const String& Path, int32_t Attr);
 // Applies the permission bits 0777 of a Unix mode (never setuid, setgid,
 // sticky). 0 on success, else errno.

@@ -77,15 +77,21 @@ int32_t THandleStream::Read(void* Buffer, int32_t Count)
     return int32_t(done);
 }
 
+// Goes on after a partial write, so that a short count always comes with
+// errno telling why (a full disk takes part of a buffer first).
 int32_t THandleStream::Write(const void* Buffer, int32_t Count)
 {
-    if (Count <= 0)
-        return 0;
-    ssize_t done;
-    do
-        done = ::write(FHandle, Buffer, size_t(Count));
-    while (done < 0 && errno == EINTR);
-    return done < 0 ? 0 : int32_t(done);
+    const auto* data = static_cast<const uint8_t*>(Buffer);
+    int32_t written = 0;
+    while (written < Count) {
+        const ssize_t done = ::write(FHandle, data + written, size_t(Count - written));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        written += int32_t(done);
+    }
+    return written;
 }
 
 int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin)

@@ -1,0 +1,185 @@
+#include "platform/OutputFolder.h"
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+namespace tamarack {
+
+namespace {
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+[[noreturn]] void RaisePathError(const std::string& Name, const char* What)
+{
+    throw EOutputPathError(Utf8ToUtf16("\"" + Name + "\": " + What));
+}
+
+[[noreturn]] void RaiseSystemError(const std::string& Name, int Error)
+{
+    throw EOutputPathError(Utf8ToUtf16("\"" + Name + "\": ") + SysErrorMessage(Error));
+}
+
+// Opens the folder Name inside Parent without following a link, making it
+// first when Create and it is missing.
+int OpenSubfolder(int Parent, const std::string& Name, bool Create)
+{
+    int folder = ::openat(Parent, Name.c_str(), FolderFlags | O_NOFOLLOW);
+    if (folder < 0 && errno == ENOENT && Create) {
+        if (::mkdirat(Parent, Name.c_str(), 0777) != 0 && errno != EEXIST)
+            RaiseSystemError(Name, errno);
+        folder = ::openat(Parent, Name.c_str(), FolderFlags | O_NOFOLLOW);
+    }
+    if (folder >= 0)
+        return folder;
+    const int error = errno;
+    struct stat status {};
+    if (::fstatat(Parent, Name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(status.st_mode))
+            RaisePathError(Name, "a symbolic link is in the way");
+        if (!S_ISDIR(status.st_mode))
+            RaisePathError(Name, "a file is in the way");
+    }
+    RaiseSystemError(Name, error);
+}
+
+// Hidden, unlikely to be taken, and telling what it was for when a killed
+// run leaves it behind.
+std::string TemporaryNameFor(const std::string& FinalName)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(8, ' ');
+    for (char& c : suffix)
+        c = Letters[random() % (sizeof Letters - 1)];
+    // Short enough for any name the folder takes: the final name may already
+    // be as long as the system allows.
+    return ".tamarack-" + suffix + (FinalName.size() <= 200 ? "-" + FinalName : std::string()) + ".part";
+}
+
+} // namespace
+
+mode_t NewFileMode()
+{
+    // Read once: the engine runs on one thread, and umask can only be read
+    // by setting it.
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+TOutputFolder::TOutputFolder(const String& Base, const String& Below, bool Create)
+{
+    const std::string base = Base.empty() ? std::string(".") : Utf16ToUtf8(Base);
+    FHandle = ::open(base.c_str(), FolderFlags);
+    if (FHandle < 0)
+        RaiseSystemError(base, errno);
+    const std::string below = Utf16ToUtf8(Below);
+    size_t start = 0;
+    while (start < below.size()) {
+        size_t end = below.find('/', start);
+        if (end == std::string::npos)
+            end = below.size();
+        const std::string component = below.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..")
+            RaisePathError(component, "leads out of the destination");
+        const int next = OpenSubfolder(FHandle, component, Create);
+        ::close(FHandle);
+        FHandle = next;
+    }
+}
+
+TOutputFolder::~TOutputFolder()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+TNameKind TOutputFolder::KindOf(const String& Name, struct stat* Status) const
+{
+    struct stat status {};
+    if (::fstatat(FHandle, Utf16ToUtf8(Name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return nkNone;
+    if (Status != nullptr)
+        *Status = status;
+    if (S_ISLNK(status.st_mode))
+        return nkLink;
+    if (S_ISDIR(status.st_mode))
+        return nkFolder;
+    return S_ISREG(status.st_mode) ? nkFile : nkOther;
+}
+
+int TOutputFolder::SetMode(mode_t Mode) const
+{
+    return ::fchmod(FHandle, Mode) == 0 ? 0 : errno;
+}
+
+void TOutputFolder::PlaceLink(const String& Name, const String& Target) const
+{
+    const std::string name = Utf16ToUtf8(Name);
+    if (KindOf(Name) == nkFolder)
+        RaisePathError(name, "a folder is in the way");
+    // Made under a temporary name and renamed: whatever stood there is
+    // replaced in one step, and a link there is replaced, not followed.
+    const std::string temporary = TemporaryNameFor(name);
+    if (::symlinkat(Utf16ToUtf8(Target).c_str(), FHandle, temporary.c_str()) != 0)
+        RaiseSystemError(name, errno);
+    if (::renameat(FHandle, temporary.c_str(), FHandle, name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(FHandle, temporary.c_str(), 0);
+        RaiseSystemError(name, error);
+    }
+}
+
+TPendingFile::TPendingFile(const TOutputFolder& Folder, const String& FinalName)
+    : FFolder(Folder), FFinalName(FinalName)
+{
+    const std::string finalName = Utf16ToUtf8(FinalName);
+    for (int attempt = 0; FHandle < 0; ++attempt) {
+        FTemporaryName = TemporaryNameFor(finalName);
+        FHandle = ::openat(Folder.Handle(), FTemporaryName.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (FHandle < 0 && (errno != EEXIST || attempt == 10))
+            RaiseSystemError(finalName, errno);
+    }
+}
+
+TPendingFile::~TPendingFile()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+    if (!FInPlace)
+        ::unlinkat(FFolder.Handle(), FTemporaryName.c_str(), 0);
+}
+
+void TPendingFile::PutInPlace(mode_t Mode, time_t Modified, bool Flush)
+{
+    // Failures of mode and time are of no consequence: the data is whole.
+    ::fchmod(FHandle, Mode);
+    if (Modified != -1) {
+        timespec times[2]{};
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = Modified;
+        ::futimens(FHandle, times);
+    }
+    if (Flush && ::fsync(FHandle) != 0)
+        RaiseSystemError(Utf16ToUtf8(FFinalName), errno);
+    const std::string finalName = Utf16ToUtf8(FFinalName);
+    if (::renameat(FFolder.Handle(), FTemporaryName.c_str(), FFolder.Handle(), finalName.c_str()) != 0)
+        RaiseSystemError(finalName, errno);
+    FInPlace = true;
+}
+
+} // namespace tamarack

@@ -1,0 +1,78 @@
+#pragma once
+// Output below the folder the user chose, never through a link: every folder
+// below it is opened without following links, and a file appears under its
+// name only once it is complete (written under a temporary name, then
+// renamed over it).
+
+#include <cstdint>
+#include <ctime>
+
+#include <sys/stat.h>
+
+#include "platform/Exceptions.h"
+#include "platform/Types.h"
+
+namespace tamarack {
+
+// Something stands where an output file or folder must go (a link, a file
+// where a folder is needed, a folder where a file is needed), or the system
+// refused it. The message says which name and why.
+class EOutputPathError : public EFCreateError { using EFCreateError::EFCreateError; };
+
+enum TNameKind : int32_t { nkNone, nkFile, nkFolder, nkLink, nkOther };
+
+// The mode of a new file as the user's umask leaves it.
+mode_t NewFileMode();
+
+// An open folder to write into.
+class TOutputFolder {
+public:
+    // Opens Base (its own links followed: the user chose it; empty means
+    // the current folder), then each '/'-separated component of Below,
+    // creating the missing ones when Create. Raises EOutputPathError when a
+    // component is a link or no folder, or cannot be opened or made.
+    TOutputFolder(const String& Base, const String& Below, bool Create);
+    ~TOutputFolder();
+    TOutputFolder(const TOutputFolder&) = delete;
+    TOutputFolder& operator=(const TOutputFolder&) = delete;
+
+    int Handle() const { return FHandle; }
+    // What Name is in this folder, a link not followed; Status receives its
+    // details when there is something.
+    TNameKind KindOf(const String& Name, struct stat* Status = nullptr) const;
+    // Sets the folder's own mode (never a link's target); 0 or errno.
+    int SetMode(mode_t Mode) const;
+    // Makes Name a symbolic link to Target, replacing what is there unless
+    // it is a folder; raises EOutputPathError.
+    void PlaceLink(const String& Name, const String& Target) const;
+
+private:
+    int FHandle = -1;
+};
+
+// A new file in a folder, under a temporary name until it is put in place.
+class TPendingFile {
+public:
+    // Created exclusively and readable by its owner only. Raises
+    // EOutputPathError when it cannot be made.
+    TPendingFile(const TOutputFolder& Folder, const String& FinalName);
+    // Removes the temporary file unless it was put in place.
+    ~TPendingFile();
+    TPendingFile(const TPendingFile&) = delete;
+    TPendingFile& operator=(const TPendingFile&) = delete;
+
+    int Handle() const { return FHandle; }
+    // Gives the complete file its mode and modification time (-1: keep
+    // now), forces it to disk when Flush, and renames it over the final
+    // name. Raises EOutputPathError when the rename fails.
+    void PutInPlace(mode_t Mode, time_t Modified, bool Flush);
+
+private:
+    const TOutputFolder& FFolder;
+    String FFinalName;
+    std::string FTemporaryName;
+    int FHandle = -1;
+    bool FInPlace = false;
+};
+
+} // namespace tamarack
