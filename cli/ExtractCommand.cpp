@@ -176,7 +176,7 @@ public:
             if (Happened)
                 worst = std::max(worst, Code);
         };
-        note(FSkippedExisting || FRebuiltDirectory, ecWarning);
+        note(FWarned || FRebuiltDirectory, ecWarning);
         note(FCheckFailed, ecEntryFailed);
         note(FCreateFailed, ecWriteFailed);
         note(FUnsupported, ecUnsupportedMethod);
@@ -205,18 +205,23 @@ private:
         switch (Reason) {
         case srNoOverwrite:
             why = "exists, kept (-o overwrites)";
-            FSkippedExisting = true;
+            FWarned = true;
             break;
         case srCreateError:
-            why = "the output file cannot be created: " + Utf16ToUtf8(FZip.LastEntryFailure().Detail);
-            FCreateFailed = true;
+            if (FZip.LastEntryFailure().Fault == efUnsafeLink) {
+                why = "symbolic link not made: " + Utf16ToUtf8(FZip.LastEntryFailure().Detail);
+                FWarned = true;
+            } else {
+                why = "the output file cannot be created: " + Utf16ToUtf8(FZip.LastEntryFailure().Detail);
+                FCreateFailed = true;
+            }
             break;
         case srBadPassword:
             why = "encrypted, no matching password";
             FWrongPassword = true;
             break;
         default:
-            FSkippedExisting = true;
+            FWarned = true;
             break;
         }
         ReportEntry("skipped", Index, why);
@@ -248,7 +253,7 @@ private:
     int32_t FCurrentIndex = -1;
     bool FNothingSelected = false;
     bool FRebuiltDirectory = false;
-    bool FSkippedExisting = false;
+    bool FWarned = false;
     bool FCheckFailed = false;
     bool FCreateFailed = false;
     bool FUnsupported = false;

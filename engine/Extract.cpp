@@ -185,6 +185,7 @@ void TOttar::RunEntries(ExtractContext& Context)
             ExtractOneEntry(i, Context);
         while (Context.RetryEntry);
     }
+    MakePendingLinks(Context);
 }
 
 void TOttar::DropFromTotals()

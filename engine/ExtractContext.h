@@ -10,6 +10,9 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "platform/Types.h"
 
 namespace tamarack {
 
@@ -152,6 +155,15 @@ struct ExtractContext {
     int32_t FilesToDo = 0;
     int32_t FilesDone = 0;
     bool RetryEntry = false;
+
+    // Symbolic links of the run, made after every other entry so that no
+    // entry can be redirected through one.
+    struct TPendingLink {
+        int32_t Index;
+        String Path;
+        String Target;
+    };
+    std::vector<TPendingLink> PendingLinks;
 
 private:
     // Reads the next chunk of the entry; false when none came.

@@ -3,6 +3,7 @@
 #include "engine/Ottar.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -63,6 +64,13 @@ int32_t FolderAttributes(uint32_t Stored)
     return int32_t(Stored & ~uint32_t(faReadOnly));
 }
 
+// Made on a Unix host with the file type "symbolic link": the data is the
+// link's target.
+bool IsLinkEntry(const TZipHeaderInfo& Entry)
+{
+    return ((Entry.external_file_attributes() >> 16) & S_IFMT) == S_IFLNK;
+}
+
 // What stands where an output file must go, in words for the user.
 const char16_t* InTheWay(TNameKind Kind)
 {
@@ -110,6 +118,8 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     }
 
     std::unique_ptr<TEntryOutputFile> outputFile;
+    TMemoryStream linkTarget;
+    const bool asLink = folder && FRestoreSymlinks && IsLinkEntry(*file_info);
     bool allocated = false;
     if (StreamZipping) {
         // A stream that already holds data keeps its length and is overwritten from the start.
@@ -119,6 +129,16 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         Context.OutputStream = ZipStream;
     } else if (MemZipping) {
         PrepareMemoryTarget(allocated);
+    } else if (asLink) {
+        // Held in memory until the end of the run, so never longer than a path.
+        if (file_info->uncompressed_size() > PATH_MAX) {
+            FLastEntryFailure = {efUnsafeLink, u"its target is longer than any path"};
+            SkipEntry(srCreateError, path, Index);
+            return;
+        }
+        if (!MayWriteOutput(*folder, path, Index))
+            return;
+        Context.OutputStream = &linkTarget;
     } else {
         outputFile = CreateOutputFile(std::move(folder), path, Index);
         if (!outputFile)
@@ -166,6 +186,11 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     if (MemZipping && !passed)
         ReleaseMemoryTarget(allocated);
 
+    if (passed && asLink) {
+        const std::vector<uint8_t>& target = linkTarget.Data();
+        QueueLink(Index, path, RawBytes(target.begin(), target.end()), Context);
+        return;
+    }
     if (passed) {
         if (OnEndUnZip)
             OnEndUnZip(this, Index, path);
@@ -355,6 +380,39 @@ bool TOttar::DecodeEntryData(ExtractContext& Context)
             HandleMessage(UnknownMethodMsg, LoadMessage(UnknownMethodMsg), LoadMessage(ZipErrorMsg), mbOK);
         return false;
     }
+}
+
+void TOttar::QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context)
+{
+    const String target = FromUtf8(Target);
+    const String destination = DestinationFolder();
+    const String folder = FolderOfPath(Path);
+    if (folder.compare(0, destination.size(), destination) != 0
+        || !LinkStaysInside(folder.substr(destination.size()), target)) {
+        FLastEntryFailure = {efUnsafeLink, u"its target \"" + target + u"\" would lead outside the destination"};
+        SkipEntry(srCreateError, Path, Index);
+        return;
+    }
+    Context.PendingLinks.push_back({Index, Path, target});
+}
+
+void TOttar::MakePendingLinks(ExtractContext& Context)
+{
+    for (const ExtractContext::TPendingLink& link : Context.PendingLinks) {
+        CheckCancelPoint();
+        file_info->Assign(&EntryAt(link.Index));
+        try {
+            OpenFolderOf(link.Path, DestinationFolder(), true)->PlaceLink(NameOfPath(link.Path), link.Target);
+        } catch (const EOutputPathError& e) {
+            FLastEntryFailure = {efCannotCreate, e.Message()};
+            SkipEntry(srCreateError, link.Path, link.Index);
+            continue;
+        }
+        if (OnEndUnZip)
+            OnEndUnZip(this, link.Index, link.Path);
+        ++Context.FilesDone;
+    }
+    Context.PendingLinks.clear();
 }
 
 bool TOttar::PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index)

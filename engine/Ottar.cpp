@@ -53,6 +53,7 @@ void TOttar::Assign(const TPersistent* Source)
     FKeepZipOpen = other->FKeepZipOpen;
     FDoProcessMessages = other->FDoProcessMessages;
     FRetainAttributes = other->FRetainAttributes;
+    FRestoreSymlinks = other->FRestoreSymlinks;
     FReplaceReadOnly = other->FReplaceReadOnly;
 
     OnStartUnZipInfo = other->OnStartUnZipInfo;

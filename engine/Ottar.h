@@ -41,7 +41,8 @@ enum TBlockMode : int32_t { bmStandard, bmClassic };
 // Why an entry failed: no decoder for its method, a CRC that does not
 // match, more or less data than its stored size, data its decoder cannot
 // read, a wrong password, an output file that cannot be made (a link or a
-// folder in the way, no permission, ...) or written (the disk is full ...).
+// folder in the way, no permission, ...) or written (the disk is full ...),
+// or a symbolic link that would lead outside the destination.
 enum TEntryFault : int32_t {
     efNone,
     efNoDecoder,
@@ -50,7 +51,8 @@ enum TEntryFault : int32_t {
     efDecoderError,
     efBadPassword,
     efCannotCreate,
-    efWriteError
+    efWriteError,
+    efUnsafeLink
 };
 struct TEntryFailure {
     TEntryFault Fault = efNone;
@@ -144,6 +146,11 @@ public:
     void SetDoProcessMessages(bool Value) { FDoProcessMessages = Value; }
     bool RetainAttributes() const { return FRetainAttributes; }
     void SetRetainAttributes(bool Value) { FRetainAttributes = Value; }
+    // Entries that hold a symbolic link become links (when their target
+    // stays inside the destination); off, they become files holding the
+    // target.
+    bool RestoreSymlinks() const { return FRestoreSymlinks; }
+    void SetRestoreSymlinks(bool Value) { FRestoreSymlinks = Value; }
     bool ReplaceReadOnly() const { return FReplaceReadOnly; }
     void SetReplaceReadOnly(bool Value) { FReplaceReadOnly = Value; }
     bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
@@ -332,6 +339,7 @@ private:
     TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
     bool FKeepZipOpen = false;
     bool FRetainAttributes = true;
+    bool FRestoreSymlinks = true;
     bool FReplaceReadOnly = false;
     bool FFlushFilesOnClose = false;
     TBlockMode FBlockMode = bmStandard;
@@ -435,6 +443,11 @@ private:
     // The failure of an entry whose decoder ended normally: too little data
     // or a CRC that does not match; efNone when it passed.
     TEntryFailure JudgeOutput(const ExtractContext& Context) const;
+    // Queues a symbolic-link entry whose target came out whole, when the
+    // target stays inside the destination; reports the skip otherwise.
+    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context);
+    // Makes the links the run queued.
+    void MakePendingLinks(ExtractContext& Context);
     // Date and attributes, then the final name; false after reporting the
     // skip when the name cannot be taken.
     bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);

@@ -49,6 +49,38 @@ String SafeFileName(const String& StoredName)
     return IsDotComponent(name) ? String() : name;
 }
 
+bool LinkStaysInside(const String& LinkFolder, const String& Target)
+{
+    if (Target.empty() || Target.front() == PathDelim || Target.find(u'\0') != String::npos)
+        return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start < LinkFolder.size()) {
+        size_t end = LinkFolder.find(PathDelim, start);
+        if (end == String::npos)
+            end = LinkFolder.size();
+        if (end > start)
+            ++depth;
+        start = end + 1;
+    }
+    bool namesSeen = false;
+    start = 0;
+    while (start <= Target.size()) {
+        size_t end = Target.find(PathDelim, start);
+        if (end == String::npos)
+            end = Target.size();
+        const String component = Target.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == u".")
+            continue;
+        if (component != u"..")
+            namesSeen = true;
+        else if (namesSeen || --depth < 0)
+            return false;
+    }
+    return true;
+}
+
 void TOttar::SetRootDir(const String& Value)
 {
     FRootDir = Value;

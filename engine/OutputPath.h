@@ -15,4 +15,11 @@ String SafeRelativeFolder(const String& StoredFolder);
 // (the path then names its folder, which can't be created as a file).
 String SafeFileName(const String& StoredName);
 
+// Whether a symbolic link made in the folder LinkFolder (relative to the
+// destination, '/'-separated) with Target stays inside the destination
+// wherever it is followed: Target is relative, climbs with '..' only at its
+// start and no higher than the destination, and names no NUL. A '..' after
+// a name could climb out through another link, so it is refused too.
+bool LinkStaysInside(const String& LinkFolder, const String& Target);
+
 } // namespace tamarack

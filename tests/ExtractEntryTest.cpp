@@ -19,29 +19,13 @@
 namespace tamarack {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 constexpr uint32_t OneDay = 0x10000;  // the day field of a DOS stamp's date word
-
-mode_t ModeOf(const std::filesystem::path& Path)
-{
-    struct stat info{};
-    stat(Path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 time_t ModifiedTimeOf(const std::filesystem::path& Path)
 {
     struct stat info{};
     stat(Path.c_str(), &info);
     return info.st_mtime;
-}
-
-// Runs the whole archive through UnZip.
-int32_t ExtractAll(TExtractRig& Rig)
-{
-    Rig.Zip.FilesList().Add(u"*");
-    return Rig.Zip.UnZip();
 }
 
 TEST(ExtractEntry, StoredEntriesAtWindowEdgesReportTheirPercentages)

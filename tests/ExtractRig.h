@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/Ottar.h"
 #include "platform/Text.h"
 #include "tests/TestSupport.h"
@@ -23,6 +25,15 @@ inline const char* SkipReasonName(TSkipReason Reason)
     case srCreateError: return "srCreateError";
     default: return "other";
     }
+}
+
+using Lines = std::vector<std::string>;
+
+inline mode_t ModeOf(const std::filesystem::path& Path)
+{
+    struct stat info{};
+    stat(Path.c_str(), &info);
+    return info.st_mode & 07777;
 }
 
 struct TExtractRig {
@@ -107,5 +118,12 @@ struct TExtractRig {
         return outside;
     }
 };
+
+// Runs the whole archive through UnZip.
+inline int32_t ExtractAll(TExtractRig& Rig)
+{
+    Rig.Zip.FilesList().Add(u"*");
+    return Rig.Zip.UnZip();
+}
 
 } // namespace tamarack

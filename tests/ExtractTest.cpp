@@ -12,8 +12,6 @@
 namespace tamarack {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 // Three files and a directory entry; events without progress lines.
 void OpenMixedArchive(TExtractRig& Rig)
 {

@@ -1,0 +1,281 @@
+// Writing safely: an existing file survives every failed replacement byte
+// for byte, nothing is written through a link already in the destination,
+// and symbolic-link entries become links only when they stay inside it.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "engine/Exceptions.h"
+#include "engine/Ottar.h"
+#include "tests/ExtractRig.h"
+
+namespace tamarack {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t UnixFile = 0100644u << 16;
+constexpr uint32_t UnixLink = 0120777u << 16;
+
+// Names in the destination that no extraction should leave behind.
+std::vector<std::string> TemporaryFiles(const fs::path& Folder)
+{
+    std::vector<std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(Folder))
+        if (item.path().filename().string().rfind(".tamarack-", 0) == 0)
+            found.push_back(item.path().string());
+    return found;
+}
+
+// Lowers the largest file this process may write while alive: writes past
+// it fail with "File too large", as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FSaved;
+        limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FSaved{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+struct FailedReplacementCase {
+    const char* what;
+    std::function<void(TExtractRig&)> spoil;  // makes the entry's extraction fail
+    std::string error;                        // the error that ends the run, if any
+};
+
+TEST(SafeWriting, FailedReplacementLeavesTheExistingFileAsItWas)
+{
+    const std::string old = "the user's own data, not to be lost\n";
+    const FailedReplacementCase cases[] = {
+        {"bad CRC", [](TExtractRig& r) { r.Archive.Entries[0].Crc = 0x12345678; }, ""},
+        {"cut deflate stream", [](TExtractRig& r) { r.Archive.Entries[0].Data.resize(100); }, ""},
+        {"lying size", [](TExtractRig& r) { r.Archive.Entries[0].UncompressedSize = 10; }, ""},
+        {"cancel in the middle",
+         [](TExtractRig& r) {
+             r.Zip.OnFilePercentDone = [&r](TObject*, int32_t Percent) {
+                 if (Percent > 0 && Percent < 100)
+                     r.Zip.CancelTheOperation();
+             };
+         },
+         "User Aborted Operation"},
+    };
+    for (const FailedReplacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        rig.Archive.Entries = {DeflatedEntry("file.txt", NoiseBytes(300000))};
+        rig.Zip.SetOverwriteMode(Always);
+        c.spoil(rig);
+        rig.Open();
+        rig.WriteFile("file.txt", old);
+
+        String error;
+        try {
+            ExtractAll(rig);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(Utf16ToUtf8(error), c.error);
+        EXPECT_EQ(rig.Read("file.txt"), old);
+        EXPECT_EQ(TemporaryFiles(rig.Dest()), std::vector<std::string>{});
+    }
+}
+
+TEST(SafeWriting, WriteFailureKeepsTheOldFileAndNamesTheReason)
+{
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("small.txt", "fits"), StoredEntry("big.bin", NoiseBytes(400000)),
+                           StoredEntry("after.txt", "after")};
+    rig.Zip.SetOverwriteMode(Always);
+    rig.Open();
+    rig.WriteFile("big.bin", "old");
+
+    String error;
+    {
+        TFileSizeLimit limit(100000);
+        error = MessageOf<ECantWriteUCF>([&] { ExtractAll(rig); });
+    }
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(rig.Zip.LastEntryFailure().Fault, efWriteError);
+    EXPECT_EQ(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail), "File too large");
+    EXPECT_EQ(rig.Read("small.txt"), "fits");
+    EXPECT_EQ(rig.Read("big.bin"), "old");
+    EXPECT_FALSE(rig.Exists("after.txt"));
+    EXPECT_EQ(TemporaryFiles(rig.Dest()), std::vector<std::string>{});
+}
+
+TEST(SafeWriting, FailedNewFileLeavesNothing)
+{
+    TExtractRig rig;
+    TZipEntryRecipe bad = DeflatedEntry("sub/new.txt", std::string(5000, 'n'));
+    bad.Crc = 1;
+    rig.Archive.Entries = {bad};
+    rig.Zip.SetRecreateDirs(true);
+    rig.Open();
+    EXPECT_EQ(ExtractAll(rig), 0);
+    EXPECT_FALSE(rig.Exists("sub/new.txt"));
+    EXPECT_EQ(TemporaryFiles(rig.Dest()), std::vector<std::string>{});
+}
+
+// Links someone planted in the destination receive nothing, and what they
+// point at keeps its data and its mode.
+TEST(SafeWriting, LinksInTheDestinationAreNeverFollowed)
+{
+    TExtractRig rig;
+    const fs::path outside = rig.Temp.Path() / "outside";
+    fs::create_directories(outside / "locked");
+    fs::permissions(outside / "locked", fs::perms::owner_all);
+    std::ofstream(outside / "victim.txt") << "victim";
+    fs::permissions(outside / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+
+    TZipEntryRecipe folderEntry = DirectoryEntry("locked/");
+    folderEntry.ExternalAttributes = (040777u << 16) | 0x10;
+    rig.Archive.Entries = {StoredEntry("a/x.txt", "through a folder link"),
+                           StoredEntry("file.txt", "through a file link"),
+                           StoredEntry("dangling.txt", "through a dangling link"), folderEntry,
+                           StoredEntry("fine.txt", "fine")};
+    rig.Zip.SetRecreateDirs(true);
+    rig.Zip.SetOverwriteMode(Always);
+    rig.Open();
+    fs::create_directories(rig.Dest());
+    fs::create_directory_symlink(outside, rig.Dest() / "a");
+    fs::create_symlink(outside / "victim.txt", rig.Dest() / "file.txt");
+    fs::create_symlink(outside / "created.txt", rig.Dest() / "dangling.txt");
+    fs::create_directory_symlink(outside / "locked", rig.Dest() / "locked");
+    std::vector<std::string> refused;
+    rig.Zip.OnSkippingFile = [&](TObject*, TSkipReason Reason, const String&, int32_t Index, bool&) {
+        EXPECT_EQ(Reason, srCreateError);
+        refused.push_back(Utf16ToUtf8(rig.Zip.EntryFullName(Index)) + ": " +
+                          Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
+    };
+
+    EXPECT_EQ(ExtractAll(rig), 2);  // fine.txt and the folder entry
+    EXPECT_EQ(refused, (std::vector<std::string>{"a/x.txt: \"a\": a symbolic link is in the way",
+                                                 "file.txt: a symbolic link is in the way",
+                                                 "dangling.txt: a symbolic link is in the way"}));
+    EXPECT_FALSE(fs::exists(outside / "x.txt"));
+    EXPECT_FALSE(fs::exists(outside / "created.txt"));
+    EXPECT_EQ(rig.Read("fine.txt"), "fine");
+    std::ifstream victim(outside / "victim.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
+    EXPECT_EQ(ModeOf(outside / "victim.txt"), mode_t(0600));
+    EXPECT_EQ(ModeOf(outside / "locked"), mode_t(0700));
+    EXPECT_TRUE(fs::is_symlink(rig.Dest() / "file.txt"));
+}
+
+TEST(SafeWriting, TheDestinationItselfMayBeALink)
+{
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("in/x.txt", "x")};
+    rig.Zip.SetRecreateDirs(true);
+    rig.Open();
+    fs::create_directories(rig.Temp.Path() / "real");
+    fs::create_directory_symlink(rig.Temp.Path() / "real", rig.Dest());
+    EXPECT_EQ(ExtractAll(rig), 1);
+    EXPECT_TRUE(fs::exists(rig.Temp.Path() / "real/in/x.txt"));
+}
+
+struct LinkCase {
+    const char* name;
+    std::string target;
+    bool made;
+};
+
+// A link entry becomes a link only when, followed from its folder, it stays
+// inside the destination; links are made after every other entry.
+TEST(SafeWriting, SymbolicLinkEntriesStayInsideTheDestination)
+{
+    const LinkCase cases[] = {
+        {"same-folder", "a.txt", true},
+        {"sub/up-and-over", "../a.txt", true},
+        {"sub/deeper", "inner/./b.txt", true},
+        {"climbs-out", "../outside.txt", false},
+        {"sub/climbs-out", "../../outside.txt", false},
+        {"absolute", "/etc/passwd", false},
+        {"climbs-after-a-name", "sub/../../outside.txt", false},
+        {"empty", "", false},
+    };
+    TExtractRig rig;
+    rig.Archive.Entries = {StoredEntry("a.txt", "a")};
+    for (const LinkCase& c : cases) {
+        TZipEntryRecipe link = StoredEntry(c.name, c.target);
+        link.ExternalAttributes = UnixLink;
+        link.VersionMadeBy = 0x031E;
+        rig.Archive.Entries.push_back(link);
+    }
+    rig.Zip.SetRecreateDirs(true);
+    rig.Open();
+    std::vector<std::string> done;
+    rig.Zip.OnEndUnZip = [&](TObject*, int32_t Index, const String&) {
+        done.push_back(Utf16ToUtf8(rig.Zip.EntryFullName(Index)));
+    };
+    int warnings = 0;
+    rig.Zip.OnSkippingFile = [&](TObject*, TSkipReason, const String&, int32_t, bool&) {
+        EXPECT_EQ(rig.Zip.LastEntryFailure().Fault, efUnsafeLink);
+        ++warnings;
+    };
+
+    ExtractAll(rig);
+    EXPECT_EQ(done, (std::vector<std::string>{"a.txt", "same-folder", "sub/up-and-over", "sub/deeper"}));
+    EXPECT_EQ(warnings, 5);
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::is_symlink(rig.Dest() / c.name), c.made);
+        if (c.made)
+            EXPECT_EQ(fs::read_symlink(rig.Dest() / c.name).string(), c.target);
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(rig.Dest() / c.name)));
+    }
+    EXPECT_EQ(rig.OutsideDest(), Lines{});
+}
+
+TEST(SafeWriting, NoEntryIsRedirectedThroughALinkOfTheSameRun)
+{
+    TExtractRig rig;
+    TZipEntryRecipe link = StoredEntry("dir", "sub");
+    link.ExternalAttributes = UnixLink;
+    rig.Archive.Entries = {link, StoredEntry("dir/x.txt", "x"), StoredEntry("sub/y.txt", "y")};
+    rig.Zip.SetRecreateDirs(true);
+    rig.Open();
+    ExtractAll(rig);
+    // dir/x.txt made a real folder first; the link then finds it in its way.
+    EXPECT_FALSE(fs::is_symlink(rig.Dest() / "dir"));
+    EXPECT_EQ(rig.Read("dir/x.txt"), "x");
+    EXPECT_FALSE(rig.Exists("sub/x.txt"));
+}
+
+TEST(SafeWriting, WithoutRestoreSymlinksALinkEntryIsAFileHoldingItsTarget)
+{
+    TExtractRig rig;
+    TZipEntryRecipe link = StoredEntry("link", "/etc/passwd");
+    link.ExternalAttributes = UnixLink;
+    rig.Archive.Entries = {link, StoredEntry("plain.txt", "p")};
+    rig.Archive.Entries[1].ExternalAttributes = UnixFile;
+    rig.Zip.SetRestoreSymlinks(false);
+    rig.Open();
+    EXPECT_EQ(ExtractAll(rig), 2);
+    EXPECT_FALSE(fs::is_symlink(rig.Dest() / "link"));
+    EXPECT_EQ(rig.Read("link"), "/etc/passwd");
+}
+
+} // namespace
+} // namespace tamarack

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Interrupts `tamarack-cli x -o` in the middle of a large entry with SIGINT,
+# SIGTERM and SIGHUP: each must end with exit 80, leave the file it was
+# replacing exactly as it was and no temporary file behind.
+# Usage: interrupt_cases.sh CLI PYTHON
+set -uo pipefail
+
+cli=$1
+python=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 256 MiB of zeros: a small archive that takes a while to write out.
+"$python" - "$work/big.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+    with archive.open("big.bin", "w", force_zip64=True) as entry:
+        for _ in range(256):
+            entry.write(bytes(1 << 20))
+PY
+
+failed=0
+for signal in INT TERM HUP; do
+    out="$work/out-$signal"
+    mkdir -p "$out"
+    printf 'old contents' >"$out/big.bin"
+    "$cli" x "$work/big.zip" -d "$out" -o -q </dev/null 2>"$work/err" &
+    pid=$!
+    # The temporary file shows that the entry is being written.
+    for _ in $(seq 1 400); do
+        compgen -G "$out/.tamarack-*" >/dev/null && break
+        sleep 0.025
+    done
+    kill "-$signal" "$pid"
+    wait "$pid"
+    code=$?
+    problems=""
+    [ "$code" = 80 ] || problems+=" exit $code, expected 80 ($(cat "$work/err"));"
+    [ "$(cat "$out/big.bin")" = "old contents" ] || problems+=" the old file changed;"
+    compgen -G "$out/.tamarack-*" >/dev/null && problems+=" a temporary file is left;"
+    if [ -n "$problems" ]; then
+        echo "FAIL SIG$signal:$problems"
+        failed=$((failed + 1))
+    else
+        echo "ok   SIG$signal"
+    fi
+done
+[ "$failed" -eq 0 ]
