@@ -38,6 +38,10 @@ QRect KeptOnScreen(QRect Window, QSize ScreenSize)
 TBaseForm::TBaseForm(QWidget* AOwner) : QDialog(AOwner)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The controls are placed for a small 8-point font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 }
 
 bool TBaseForm::event(QEvent* Event)

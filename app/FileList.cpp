@@ -1,6 +1,7 @@
 #include "app/FileList.h"
 
 #include "app/Globals.h"
+#include "app/Pictures.h"
 #include "app/Settings.h"
 #include "archive/Helpers.h"
 
@@ -23,14 +24,15 @@ constexpr int LayoutColumnWidths[] = {CheckColumnWidth, 150, 150, 120, 70};
 // The date value behind the Datum text; none when the text is empty.
 constexpr int DateRole = Qt::UserRole;
 
-QToolButton* NewImageButton(QWidget* Parent, const QString& Name, const QRect& Place,
-                            QStyle::StandardPixmap Picture, const QString& Hint)
+QToolButton* NewMarkButton(QWidget* Parent, const QString& Name, const QRect& Place, bool Checked,
+                           const QString& Hint)
 {
     auto* button = new QToolButton(Parent);
     button->setObjectName(Name);
     button->setGeometry(Place);
     button->setAutoRaise(true);
-    button->setIcon(Parent->style()->standardIcon(Picture));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(CheckBoxPicture(*Parent->style(), Checked));
     button->setToolTip(Hint);
     return button;
 }
@@ -73,10 +75,10 @@ TFrmFileList::TFrmFileList(QWidget* AOwner) : TBaseForm(AOwner)
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(0, 0, DesignWidth, 24);
-    BtnMarkAll = NewImageButton(Panel2, QStringLiteral("BtnMarkAll"), QRect(1, 1, 23, 23),
-                                QStyle::SP_DialogApplyButton, QStringLiteral("Alle markieren"));
-    BtnMarkNone = NewImageButton(Panel2, QStringLiteral("BtnMarkNone"), QRect(24, 1, 23, 23),
-                                 QStyle::SP_DialogDiscardButton, QStringLiteral("Markierungen aufheben"));
+    BtnMarkAll = NewMarkButton(Panel2, QStringLiteral("BtnMarkAll"), QRect(1, 1, 23, 23), true,
+                               QStringLiteral("Alle markieren"));
+    BtnMarkNone = NewMarkButton(Panel2, QStringLiteral("BtnMarkNone"), QRect(24, 1, 23, 23), false,
+                                QStringLiteral("Markierungen aufheben"));
 
     ListView = new QTreeWidget(this);
     ListView->setObjectName(QStringLiteral("ListView"));

@@ -13,7 +13,7 @@ namespace tamarack {
 
 inline const QString ApplicationTitle = QStringLiteral("Tamarack");
 // The maker's addresses shown and opened by the windows.
-inline const QString MakerWebAddress = QStringLiteral("www.fernwood.example");
+inline const QString MakerWebAddress = QStringLiteral("fernwood.example");
 inline const QString MakerEMail = QStringLiteral("tamarack@fernwood.example");
 inline const QString ShopPartnerAddress = QStringLiteral("https://www.amazon.de/?tag=fernwood-21");
 

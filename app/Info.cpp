@@ -107,6 +107,10 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
                           [this] { LblUrlClick(); });
     LblInfo = NewLabel(this, QStringLiteral("LblInfo"), 78, 148, QStringLiteral("Aktuelle Versionen und weitere Infos bei"));
     LblInfo->setAlignment(Qt::AlignCenter);
+    QFont infoFont = LblInfo->font();
+    infoFont.setPointSize(7);
+    LblInfo->setFont(infoFont);
+    LblInfo->adjustSize();
     new TClickablePicture(this, QStringLiteral("Image3"), QRect(103, 166, 145, 20), MakerNamePicture(),
                           [this] { LblUrlClick(); });
 

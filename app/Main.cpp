@@ -10,6 +10,8 @@
 #include "engine/Ottar.h"
 #include "platform/ScopeExit.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -103,7 +105,8 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
                             QStringLiteral("Zielverzeichnis wählen"));
     ChkRecreateDirs = new QCheckBox(QStringLiteral("Verzeichnisse wiederherstellen"), this);
     ChkRecreateDirs->setObjectName(QStringLiteral("ChkRecreateDirs"));
-    ChkRecreateDirs->setGeometry(8, 85, 179, 17);
+    // Wider where the desktop's font needs it: a cut-off option reads as another one.
+    ChkRecreateDirs->setGeometry(8, 85, std::max(179, ChkRecreateDirs->sizeHint().width()), 17);
     BtnInfo = NewImageButton(this, QStringLiteral("BtnInfo"), QRect(282, 92, 23, 22),
                              QStyle::SP_MessageBoxInformation, QStringLiteral("Info"));
     BtnUnZIP = NewImageButton(this, QStringLiteral("BtnUnZIP"), QRect(9, 114, 86, 22), QStyle::SP_ArrowDown,
@@ -116,7 +119,7 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     LblUrl->move(151, 119);
     LblUrl->adjustSize();
     BtnHelp = NewImageButton(this, QStringLiteral("BtnHelp"), QRect(282, 114, 23, 22),
-                             QStyle::SP_DialogHelpButton, QStringLiteral("Hilfe"));
+                             QStyle::SP_MessageBoxQuestion, QStringLiteral("Hilfe"));
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setGeometry(0, DesignHeight - 17, DesignWidth, 17);

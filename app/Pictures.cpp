@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace tamarack {
 
@@ -23,6 +25,17 @@ QPixmap Transparent(int Width, int Height)
 QIcon ProgramIcon()
 {
     return QIcon(QStringLiteral(":/tamarack.png"));
+}
+
+QIcon CheckBoxPicture(const QStyle& Style, bool Checked)
+{
+    QPixmap picture = Transparent(16, 16);
+    QPainter painter(&picture);
+    QStyleOptionButton option;
+    option.rect = QRect(1, 1, 14, 14);
+    option.state = QStyle::State_Enabled | (Checked ? QStyle::State_On : QStyle::State_Off);
+    Style.drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    return QIcon(picture);
 }
 
 QPixmap MakerLogo()

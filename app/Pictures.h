@@ -5,9 +5,13 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QStyle;
+
 namespace tamarack {
 
 QIcon ProgramIcon();
+// A check box as Style draws it, checked or not: the pictures of the mark buttons.
+QIcon CheckBoxPicture(const QStyle& Style, bool Checked);
 QPixmap MakerLogo();
 QPixmap MakerNamePicture();
 QPixmap ShopBanner();
