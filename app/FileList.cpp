@@ -1,5 +1,6 @@
 #include "app/FileList.h"
 
+#include "app/Controls.h"
 #include "app/Globals.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
@@ -24,19 +25,6 @@ constexpr int LayoutColumnWidths[] = {CheckColumnWidth, 150, 150, 120, 70};
 // The date value behind the Datum text; none when the text is empty.
 constexpr int DateRole = Qt::UserRole;
 
-QToolButton* NewMarkButton(QWidget* Parent, const QString& Name, const QRect& Place, bool Checked,
-                           const QString& Hint)
-{
-    auto* button = new QToolButton(Parent);
-    button->setObjectName(Name);
-    button->setGeometry(Place);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(CheckBoxPicture(*Parent->style(), Checked));
-    button->setToolTip(Hint);
-    return button;
-}
-
 QPushButton* NewButton(QWidget* Parent, const QString& Name, int X, const QString& Text)
 {
     auto* button = new QPushButton(Text, Parent);
@@ -46,7 +34,10 @@ QPushButton* NewButton(QWidget* Parent, const QString& Name, int X, const QStrin
     return button;
 }
 
-QVariant DateKey(const QTreeWidgetItem& Item) { return Item.data(TFrmFileList::ColDate, DateRole); }
+QVariant DateKey(const QTreeWidgetItem& Item)
+{
+    return Item.data(TFrmFileList::ColDate, DateRole);
+}
 
 int64_t SizeKey(const QTreeWidgetItem& Item)
 {
@@ -75,10 +66,10 @@ TFrmFileList::TFrmFileList(QWidget* AOwner) : TBaseForm(AOwner)
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(0, 0, DesignWidth, 24);
-    BtnMarkAll = NewMarkButton(Panel2, QStringLiteral("BtnMarkAll"), QRect(1, 1, 23, 23), true,
-                               QStringLiteral("Alle markieren"));
-    BtnMarkNone = NewMarkButton(Panel2, QStringLiteral("BtnMarkNone"), QRect(24, 1, 23, 23), false,
-                                QStringLiteral("Markierungen aufheben"));
+    BtnMarkAll = NewImageButton(Panel2, QStringLiteral("BtnMarkAll"), QRect(1, 1, 23, 23),
+                                CheckBoxPicture(*style(), true), QStringLiteral("Alle markieren"));
+    BtnMarkNone = NewImageButton(Panel2, QStringLiteral("BtnMarkNone"), QRect(24, 1, 23, 23),
+                                 CheckBoxPicture(*style(), false), QStringLiteral("Markierungen aufheben"));
 
     ListView = new QTreeWidget(this);
     ListView->setObjectName(QStringLiteral("ListView"));
@@ -88,8 +79,8 @@ TFrmFileList::TFrmFileList(QWidget* AOwner) : TBaseForm(AOwner)
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setColumnCount(ColumnCount);
-    ListView->setHeaderLabels({QString(), QStringLiteral("Name"), QStringLiteral("Pfad"),
-                               QStringLiteral("Datum"), QStringLiteral("Größe")});
+    ListView->setHeaderLabels({QString(), QStringLiteral("Name"), QStringLiteral("Pfad"), QStringLiteral("Datum"),
+                               QStringLiteral("Größe")});
     ListView->headerItem()->setTextAlignment(ColDate, Qt::AlignRight | Qt::AlignVCenter);
     ListView->headerItem()->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
     QHeaderView* header = ListView->header();
@@ -157,8 +148,8 @@ void TFrmFileList::FormCreate()
     const TIniFile settings(SettingsFileName);
     LoadWindowPlacement(*this, settings);
     for (int column = ColName; column < ColumnCount; ++column) {
-        const int width = settings.ReadInteger(QStringLiteral("Allgemein"), QStringLiteral("FileList_Col%1").arg(column),
-                                               LayoutColumnWidths[column]);
+        const int width = settings.ReadInteger(
+            QStringLiteral("Allgemein"), QStringLiteral("FileList_Col%1").arg(column), LayoutColumnWidths[column]);
         ListView->header()->resizeSection(column, width);
     }
 }
@@ -185,7 +176,8 @@ void TFrmFileList::ListViewColumnClick(int Column)
     FLVFilesSortDir = Column == FLVFilesLastSortColumn ? 1 - FLVFilesSortDir : 0;
     QTreeWidgetItem* header = ListView->headerItem();
     header->setIcon(FLVFilesLastSortColumn, QIcon());
-    header->setIcon(Column, style()->standardIcon(FLVFilesSortDir == 0 ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
+    header->setIcon(Column,
+                    style()->standardIcon(FLVFilesSortDir == 0 ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
     FLVFilesLastSortColumn = FLVFilesSortColumn;
     SortRows();
 }
@@ -196,8 +188,8 @@ int TFrmFileList::ListViewCompare(const QTreeWidgetItem& Item1, const QTreeWidge
     switch (FLVFilesSortColumn) {
     case ColName:
     case ColPath: {
-        const int order = CompareTextNoCase(ToString(Item1.text(FLVFilesSortColumn)),
-                                            ToString(Item2.text(FLVFilesSortColumn)));
+        const int order =
+            CompareTextNoCase(ToString(Item1.text(FLVFilesSortColumn)), ToString(Item2.text(FLVFilesSortColumn)));
         const int sign = (order > 0) - (order < 0);
         return ascending ? sign : -sign;
     }
@@ -208,8 +200,7 @@ int TFrmFileList::ListViewCompare(const QTreeWidgetItem& Item1, const QTreeWidge
     }
     case ColDate:
         return ascending ? DateAfter(DateKey(Item1), DateKey(Item2)) : DateAfter(DateKey(Item2), DateKey(Item1));
-    default:
-        return ascending ? SizeKey(Item1) > SizeKey(Item2) : SizeKey(Item1) < SizeKey(Item2);
+    default: return ascending ? SizeKey(Item1) > SizeKey(Item2) : SizeKey(Item1) < SizeKey(Item2);
     }
 }
 
@@ -224,6 +215,9 @@ void TFrmFileList::SortRows()
     ListView->addTopLevelItems(rows);
 }
 
-void TFrmFileList::Button3Click() { ShowHelp(this); }
+void TFrmFileList::Button3Click()
+{
+    ShowHelp(this);
+}
 
 } // namespace tamarack

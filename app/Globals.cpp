@@ -60,7 +60,8 @@ QString DateTimeText(TDateTime Value)
     if (!std::isfinite(Value) || std::fabs(Value) > 1e7)
         return QString();
     const qint64 total = std::llround(Value * double(MillisecondsPerDay));
-    const qint64 days = total >= 0 ? total / MillisecondsPerDay : -((-total + MillisecondsPerDay - 1) / MillisecondsPerDay);
+    const qint64 days =
+        total >= 0 ? total / MillisecondsPerDay : -((-total + MillisecondsPerDay - 1) / MillisecondsPerDay);
     const qint64 milliseconds = total - days * MillisecondsPerDay;
     const QDate date = QDate(1899, 12, 30).addDays(days);
     if (!date.isValid())

@@ -40,7 +40,13 @@ void InstallGermanQtTexts(QTranslator& Translator);
 // Opens an address, a mail link or a file with the desktop's program for it.
 void OpenDocument(const QString& Address);
 
-inline QString ToQString(const String& Text) { return QString::fromStdU16String(Text); }
-inline String ToString(const QString& Text) { return Text.toStdU16String(); }
+inline QString ToQString(const String& Text)
+{
+    return QString::fromStdU16String(Text);
+}
+inline String ToString(const QString& Text)
+{
+    return Text.toStdU16String();
+}
 
 } // namespace tamarack

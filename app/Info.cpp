@@ -1,5 +1,6 @@
 #include "app/Info.h"
 
+#include "app/Controls.h"
 #include "app/Globals.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
@@ -14,15 +15,6 @@
 namespace tamarack {
 
 namespace {
-
-QLabel* NewLabel(QWidget* Parent, const QString& Name, int X, int Y, const QString& Text = QString())
-{
-    auto* label = new QLabel(Text, Parent);
-    label->setObjectName(Name);
-    label->move(X, Y);
-    label->adjustSize();
-    return label;
-}
 
 QFrame* NewSunkenLine(QWidget* Parent, const QString& Name, int X, int Y)
 {
@@ -85,8 +77,8 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     LblVersion = NewLabel(this, QStringLiteral("LblVersion"), 135, 40);
     Label3 = NewLabel(this, QStringLiteral("Label3"), 67, 72);
 
-    LblNotice = NewLabel(this, QStringLiteral("LblNotice"), 42, 88,
-                         QStringLiteral("© 2003–2026 Fernwood Software"));
+    LblNotice =
+        NewLabel(this, QStringLiteral("LblNotice"), 42, 88, QStringLiteral("© 2003–2026 Fernwood Software"));
     QFont noticeFont = LblNotice->font();
     noticeFont.setPixelSize(12);
     LblNotice->setFont(noticeFont);
@@ -95,17 +87,14 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     LblNotice->setPalette(noticePalette);
     LblNotice->adjustSize();
 
-    LblEMail = new TUrlLbl(this);
-    LblEMail->setObjectName(QStringLiteral("LblEMail"));
-    LblEMail->setText(MakerEMail);
-    LblEMail->move(96, 103);
-    LblEMail->adjustSize();
+    LblEMail = NewUrlLabel(this, QStringLiteral("LblEMail"), 96, 103, MakerEMail);
 
     NewSunkenLine(this, QStringLiteral("Bevel1"), 3, 127);
 
     new TClickablePicture(this, QStringLiteral("Image1"), QRect(11, 149, 60, 45), MakerLogo(),
                           [this] { LblUrlClick(); });
-    LblInfo = NewLabel(this, QStringLiteral("LblInfo"), 78, 148, QStringLiteral("Aktuelle Versionen und weitere Infos bei"));
+    LblInfo = NewLabel(this, QStringLiteral("LblInfo"), 78, 148,
+                       QStringLiteral("Aktuelle Versionen und weitere Infos bei"));
     LblInfo->setAlignment(Qt::AlignCenter);
     QFont infoFont = LblInfo->font();
     infoFont.setPointSize(7);
@@ -114,11 +103,7 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     new TClickablePicture(this, QStringLiteral("Image3"), QRect(103, 166, 145, 20), MakerNamePicture(),
                           [this] { LblUrlClick(); });
 
-    LblUrl = new TUrlLbl(this);
-    LblUrl->setObjectName(QStringLiteral("LblUrl"));
-    LblUrl->setText(MakerWebAddress);
-    LblUrl->move(116, 186);
-    LblUrl->adjustSize();
+    LblUrl = NewUrlLabel(this, QStringLiteral("LblUrl"), 116, 186, MakerWebAddress);
 
     NewSunkenLine(this, QStringLiteral("Bevel2"), 5, 219);
 
@@ -128,15 +113,10 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     Label4->setAlignment(Qt::AlignCenter);
     Label4->setWordWrap(true);
 
-    BtnAmazon = new QToolButton(this);
-    BtnAmazon->setObjectName(QStringLiteral("BtnAmazon"));
-    BtnAmazon->setGeometry(89, 299, 99, 34);
-    BtnAmazon->setAutoRaise(true);
+    BtnAmazon = NewImageButton(this, QStringLiteral("BtnAmazon"), QRect(89, 299, 99, 34), ShopBanner(),
+                               QStringLiteral("Bei Amazon bestellen"));
     BtnAmazon->setCursor(Qt::PointingHandCursor);
-    BtnAmazon->setIcon(ShopBanner());
     BtnAmazon->setIconSize(QSize(99, 34));
-    BtnAmazon->setToolTip(QStringLiteral("Bei Amazon bestellen"));
-    BtnAmazon->setFocusPolicy(Qt::NoFocus);
 
     FormCreate();
 
@@ -149,8 +129,9 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
 
 QString TFrmInfo::MailLink() const
 {
-    QString link = QStringLiteral("mailto:%1?subject=%2 %3")
-                       .arg(LblEMail->text(), LblProductName->text(), ReadVersionString(QStringLiteral("ProductVersion")));
+    QString link =
+        QStringLiteral("mailto:%1?subject=%2 %3")
+            .arg(LblEMail->text(), LblProductName->text(), ReadVersionString(QStringLiteral("ProductVersion")));
     return link.replace(u' ', QStringLiteral("%20"));
 }
 
@@ -160,10 +141,19 @@ void TFrmInfo::FormCreate()
     LblVersion->adjustSize();
 }
 
-void TFrmInfo::LblUrlClick() { OpenDocument(LblUrl->text()); }
+void TFrmInfo::LblUrlClick()
+{
+    OpenDocument(LblUrl->text());
+}
 
-void TFrmInfo::LblEMailClick() { OpenDocument(MailLink()); }
+void TFrmInfo::LblEMailClick()
+{
+    OpenDocument(MailLink());
+}
 
-void TFrmInfo::BtnAmazonClick() { OpenDocument(ShopPartnerAddress); }
+void TFrmInfo::BtnAmazonClick()
+{
+    OpenDocument(ShopPartnerAddress);
+}
 
 } // namespace tamarack

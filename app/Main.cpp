@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "app/FileList.h"
 #include "app/Globals.h"
@@ -38,19 +39,6 @@ constexpr int DesignHeight = 164;
 const QSize FolderDialogSize(620, 440);
 const QString ArchiveFilter = QStringLiteral("ZIP-Archiv (*.zip)|*.zip|Alle Dateien (*.*)|*.*");
 
-QToolButton* NewImageButton(QWidget* Parent, const QString& Name, const QRect& Place,
-                            QStyle::StandardPixmap Picture, const QString& Hint)
-{
-    auto* button = new QToolButton(Parent);
-    button->setObjectName(Name);
-    button->setGeometry(Place);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(Parent->style()->standardIcon(Picture));
-    button->setToolTip(Hint);
-    return button;
-}
-
 QComboBox* NewHistoryBox(QWidget* Parent, const QString& Name, int Y)
 {
     auto* box = new QComboBox(Parent);
@@ -63,19 +51,11 @@ QComboBox* NewHistoryBox(QWidget* Parent, const QString& Name, int Y)
     return box;
 }
 
-QLabel* NewLabel(QWidget* Parent, const QString& Name, int X, int Y, const QString& Text)
-{
-    auto* label = new QLabel(Text, Parent);
-    label->setObjectName(Name);
-    label->move(X, Y);
-    label->adjustSize();
-    return label;
-}
-
 // The one local file a drag carries; empty for anything else.
 QString DraggedFile(const QMimeData* Data)
 {
-    if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1 || !Data->urls().constFirst().isLocalFile())
+    if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1 ||
+        !Data->urls().constFirst().isLocalFile())
         return QString();
     const QString path = Data->urls().constFirst().toLocalFile();
     return QFileInfo(path).isFile() ? path : QString();
@@ -87,7 +67,8 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FArguments(Arguments)
 {
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     resize(DesignWidth, DesignHeight);
     setMinimumSize(272, DesignHeight);
     setMaximumHeight(DesignHeight + 2);
@@ -95,31 +76,29 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
 
     Label1 = NewLabel(this, QStringLiteral("Label1"), 8, 4, QStringLiteral("ZIP-Archiv"));
     CbxZIP = NewHistoryBox(this, QStringLiteral("CbxZIP"), 17);
-    BtnZIP = NewImageButton(this, QStringLiteral("BtnZIP"), QRect(259, 16, 23, 22), QStyle::SP_DialogOpenButton,
-                            QStringLiteral("ZIP-Archiv wählen"));
+    BtnZIP =
+        NewImageButton(this, QStringLiteral("BtnZIP"), QRect(259, 16, 23, 22),
+                       style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("ZIP-Archiv wählen"));
     BtnFileList = NewImageButton(this, QStringLiteral("BtnFileList"), QRect(282, 16, 23, 22),
-                                 QStyle::SP_FileDialogDetailedView, QStringLiteral("Dateiauswahl treffen"));
+                                 style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                 QStringLiteral("Dateiauswahl treffen"));
     Label2 = NewLabel(this, QStringLiteral("Label2"), 8, 47, QStringLiteral("Zielverzeichnis"));
     CbxDst = NewHistoryBox(this, QStringLiteral("CbxDst"), 60);
-    BtnDst = NewImageButton(this, QStringLiteral("BtnDst"), QRect(259, 59, 23, 22), QStyle::SP_DirIcon,
-                            QStringLiteral("Zielverzeichnis wählen"));
+    BtnDst = NewImageButton(this, QStringLiteral("BtnDst"), QRect(259, 59, 23, 22),
+                            style()->standardIcon(QStyle::SP_DirIcon), QStringLiteral("Zielverzeichnis wählen"));
     ChkRecreateDirs = new QCheckBox(QStringLiteral("Verzeichnisse wiederherstellen"), this);
     ChkRecreateDirs->setObjectName(QStringLiteral("ChkRecreateDirs"));
     // Wider where the desktop's font needs it: a cut-off option reads as another one.
     ChkRecreateDirs->setGeometry(8, 85, std::max(179, ChkRecreateDirs->sizeHint().width()), 17);
     BtnInfo = NewImageButton(this, QStringLiteral("BtnInfo"), QRect(282, 92, 23, 22),
-                             QStyle::SP_MessageBoxInformation, QStringLiteral("Info"));
-    BtnUnZIP = NewImageButton(this, QStringLiteral("BtnUnZIP"), QRect(9, 114, 86, 22), QStyle::SP_ArrowDown,
-                              QStringLiteral("Dateiauswahl"));
+                             style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("Info"));
+    BtnUnZIP = NewImageButton(this, QStringLiteral("BtnUnZIP"), QRect(9, 114, 86, 22),
+                              style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Dateiauswahl"));
     BtnUnZIP->setText(QStringLiteral("&Entpacken"));
     BtnUnZIP->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    LblUrl = new TUrlLbl(this);
-    LblUrl->setObjectName(QStringLiteral("LblUrl"));
-    LblUrl->setText(MakerWebAddress);
-    LblUrl->move(151, 119);
-    LblUrl->adjustSize();
+    LblUrl = NewUrlLabel(this, QStringLiteral("LblUrl"), 151, 119, MakerWebAddress);
     BtnHelp = NewImageButton(this, QStringLiteral("BtnHelp"), QRect(282, 114, 23, 22),
-                             QStyle::SP_MessageBoxQuestion, QStringLiteral("Hilfe"));
+                             style()->standardIcon(QStyle::SP_MessageBoxQuestion), QStringLiteral("Hilfe"));
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setGeometry(0, DesignHeight - 17, DesignWidth, 17);
@@ -129,9 +108,9 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
 
     for (QWidget* control : {static_cast<QWidget*>(CbxZIP), static_cast<QWidget*>(CbxDst)})
         Anchors.Add(control, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    for (QWidget* control : {static_cast<QWidget*>(BtnZIP), static_cast<QWidget*>(BtnFileList),
-                             static_cast<QWidget*>(BtnDst), static_cast<QWidget*>(BtnInfo),
-                             static_cast<QWidget*>(LblUrl), static_cast<QWidget*>(BtnHelp)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(BtnZIP), static_cast<QWidget*>(BtnFileList), static_cast<QWidget*>(BtnDst),
+          static_cast<QWidget*>(BtnInfo), static_cast<QWidget*>(LblUrl), static_cast<QWidget*>(BtnHelp)})
         Anchors.Add(control, Qt::TopEdge | Qt::RightEdge);
     Anchors.Add(Progress, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     setTabOrder(CbxZIP, CbxDst);
@@ -164,10 +143,10 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::SetControlsEnabled(bool Enabled)
 {
-    for (QWidget* control : {static_cast<QWidget*>(CbxZIP), static_cast<QWidget*>(BtnZIP),
-                             static_cast<QWidget*>(CbxDst), static_cast<QWidget*>(BtnDst),
-                             static_cast<QWidget*>(BtnUnZIP), static_cast<QWidget*>(BtnInfo),
-                             static_cast<QWidget*>(BtnFileList)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(CbxZIP), static_cast<QWidget*>(BtnZIP), static_cast<QWidget*>(CbxDst),
+          static_cast<QWidget*>(BtnDst), static_cast<QWidget*>(BtnUnZIP), static_cast<QWidget*>(BtnInfo),
+          static_cast<QWidget*>(BtnFileList)})
         control->setEnabled(Enabled);
 }
 
@@ -238,12 +217,12 @@ void TFrmMain::LoadSettings()
 {
     const TIniFile settings(SettingsFileName);
     LoadWindowPlacement(*this, settings);
-    ChkRecreateDirs->setChecked(settings.ReadBool(QStringLiteral("Options"), ChkRecreateDirs->objectName(),
-                                                  ChkRecreateDirs->isChecked()));
+    ChkRecreateDirs->setChecked(
+        settings.ReadBool(QStringLiteral("Options"), ChkRecreateDirs->objectName(), ChkRecreateDirs->isChecked()));
     FDlgFolderSize.setHeight(settings.ReadInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormHeight"),
                                                   FolderDialogSize.height()));
-    FDlgFolderSize.setWidth(settings.ReadInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"),
-                                                 FolderDialogSize.width()));
+    FDlgFolderSize.setWidth(
+        settings.ReadInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"), FolderDialogSize.width()));
     ReadHistory(*CbxZIP, settings, QStringLiteral("CbxZip"));
     ReadHistory(*CbxDst, settings, QStringLiteral("CbxDst"));
     CbxZIP->setEditText(QString());
@@ -306,7 +285,8 @@ void TFrmMain::BtnUnZIPClick()
 
 bool TFrmMain::Extract()
 {
-    for (auto [box, choose] : {std::pair{CbxZIP, &TFrmMain::BtnZIPClick}, std::pair{CbxDst, &TFrmMain::BtnDstClick}}) {
+    for (auto [box, choose] :
+         {std::pair{CbxZIP, &TFrmMain::BtnZIPClick}, std::pair{CbxDst, &TFrmMain::BtnDstClick}}) {
         if (box->currentText().isEmpty()) {
             (this->*choose)();
             if (box->currentText().isEmpty())
@@ -394,9 +374,15 @@ void TFrmMain::BtnInfoClick()
     dialog.exec();
 }
 
-void TFrmMain::BtnHelpClick() { ShowHelp(this); }
+void TFrmMain::BtnHelpClick()
+{
+    ShowHelp(this);
+}
 
-void TFrmMain::LblUrlClick() { OpenDocument(LblUrl->text()); }
+void TFrmMain::LblUrlClick()
+{
+    OpenDocument(LblUrl->text());
+}
 
 void TFrmMain::CbxZIPExit(QComboBox* Box)
 {
@@ -414,7 +400,10 @@ void TFrmMain::CbxZIPChange(const QString&)
     ZIP->FilesList().Clear();
 }
 
-void TFrmMain::ZIPTotalPercentDone(int32_t Percent) { Progress->setValue(Percent); }
+void TFrmMain::ZIPTotalPercentDone(int32_t Percent)
+{
+    Progress->setValue(Percent);
+}
 
 void TFrmMain::ZIPBadPassword(int32_t FileIndex, RawBytes& NewPassword)
 {

@@ -51,12 +51,16 @@ int32_t TQtUserInterface::MessageBox(const String& Text, const String& Caption, 
     }
 }
 
-void TQtUserInterface::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtUserInterface::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
 
 bool TQtUserInterface::OpenFileDialog(const String& Title, const String& Filter, String& FileName)
 {
     QString chosen = ToQString(FileName);
-    if (!ChooseFile(QApplication::activeWindow(), ToQString(Title), ToQString(Filter), QStringLiteral("zip"), chosen))
+    if (!ChooseFile(QApplication::activeWindow(), ToQString(Title), ToQString(Filter), QStringLiteral("zip"),
+                    chosen))
         return false;
     FileName = ToString(chosen);
     return true;

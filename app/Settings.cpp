@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "app/Globals.h"
 #include "archive/Helpers.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -22,9 +23,6 @@ QString SettingsFileName;
 
 namespace {
 
-String ToString(const QString& Text) { return Text.toStdU16String(); }
-QString ToQString(const String& Text) { return QString::fromStdU16String(Text); }
-
 // Marks "no value" for text keys: no real value is a lone tilde.
 const QString MissingKey = QStringLiteral("~");
 
@@ -40,7 +38,8 @@ bool ParseInteger(const QString& Text, int& Value)
     if (digits.startsWith(u'$')) {
         base = 16;
         digits.remove(0, 1);
-    } else if (digits.size() >= 3 && (digits.startsWith(QStringLiteral("0x")) || digits.startsWith(QStringLiteral("0X")))) {
+    } else if (digits.size() >= 3 &&
+               (digits.startsWith(QStringLiteral("0x")) || digits.startsWith(QStringLiteral("0X")))) {
         base = 16;
         digits.remove(0, 2);
     }

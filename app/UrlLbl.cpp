@@ -19,13 +19,25 @@ void TUrlLbl::SetActiveLbl(bool Value)
     SetFontColor(Value ? FFontColorActiveLbl : FOldColor);
 }
 
-void TUrlLbl::SetFontColorActiveLbl(const QColor& Value) { SetColourField(FFontColorActiveLbl, Value); }
+void TUrlLbl::SetFontColorActiveLbl(const QColor& Value)
+{
+    SetColourField(FFontColorActiveLbl, Value);
+}
 
-void TUrlLbl::SetFontColorMouseDown(const QColor& Value) { SetColourField(FFontColorMouseDown, Value); }
+void TUrlLbl::SetFontColorMouseDown(const QColor& Value)
+{
+    SetColourField(FFontColorMouseDown, Value);
+}
 
-void TUrlLbl::SetFontColorMouseMove(const QColor& Value) { SetColourField(FFontColorMouseMove, Value); }
+void TUrlLbl::SetFontColorMouseMove(const QColor& Value)
+{
+    SetColourField(FFontColorMouseMove, Value);
+}
 
-QColor TUrlLbl::FontColor() const { return palette().color(QPalette::WindowText); }
+QColor TUrlLbl::FontColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
 
 void TUrlLbl::enterEvent(QEnterEvent* Event)
 {

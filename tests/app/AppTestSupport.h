@@ -22,7 +22,10 @@
 
 namespace tamarack {
 
-inline QString FixturePath(const char* Name) { return QStringLiteral(TAMARACK_FIXTURES "/") + QString::fromUtf8(Name); }
+inline QString FixturePath(const char* Name)
+{
+    return QStringLiteral(TAMARACK_FIXTURES "/") + QString::fromUtf8(Name);
+}
 
 inline QString QPathOf(const TTempDir& Dir, const std::string& Name = std::string())
 {

@@ -28,7 +28,8 @@ protected:
     void Fill(std::initializer_list<TRow> Rows)
     {
         for (const TRow& row : Rows)
-            Dialog.AddRow(QString::fromUtf8(row.Name), QString::fromUtf8(row.Path), row.Date, row.Size, row.Checked);
+            Dialog.AddRow(QString::fromUtf8(row.Name), QString::fromUtf8(row.Path), row.Date, row.Size,
+                          row.Checked);
     }
     QTreeWidget& List() { return *Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView")); }
     void ClickHeader(int Column)
@@ -42,9 +43,10 @@ protected:
     {
         QStringList texts;
         for (int row = 0; row < List().topLevelItemCount(); ++row)
-            texts.append(Index == 0 ? (List().topLevelItem(row)->checkState(0) == Qt::Checked ? QStringLiteral("x")
-                                                                                               : QStringLiteral("-"))
-                                    : List().topLevelItem(row)->text(Index));
+            texts.append(Index == 0
+                             ? (List().topLevelItem(row)->checkState(0) == Qt::Checked ? QStringLiteral("x")
+                                                                                       : QStringLiteral("-"))
+                             : List().topLevelItem(row)->text(Index));
         return texts;
     }
     bool HasArrow(int Index) { return !List().headerItem()->icon(Index).isNull(); }
@@ -57,7 +59,7 @@ protected:
 TEST(GroupThousands, PutsADotBetweenGroupsOfThree)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1234567", "1.234.567"}, {"1234", "1.234"}, {"123", "123"}, {"0", "0"}, {"999999", "999.999"},
+        {"1234567", "1.234.567"},        {"1234", "1.234"}, {"123", "123"}, {"0", "0"}, {"999999", "999.999"},
         {"3000000000", "3.000.000.000"},
     };
     for (const auto& [digits, grouped] : cases)
@@ -67,7 +69,9 @@ TEST(GroupThousands, PutsADotBetweenGroupsOfThree)
 TEST_F(FileList, RowsShowGroupedSizesAndLocalDates)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    Fill({{"a.txt", "", May17, 1234567, true}, {"b.txt", "dir/", May17 + Noon, 0, false}, {"c.txt", "", NAN, 5, true}});
+    Fill({{"a.txt", "", May17, 1234567, true},
+          {"b.txt", "dir/", May17 + Noon, 0, false},
+          {"c.txt", "", NAN, 5, true}});
     QLocale::setDefault(QLocale::system());
     EXPECT_EQ(Column(4), (QStringList{QStringLiteral("1.234.567"), QStringLiteral("0"), QStringLiteral("5")}));
     EXPECT_EQ(Column(3), (QStringList{QStringLiteral("17.05.24"), QStringLiteral("17.05.24 12:00:00"), QString()}))
@@ -82,12 +86,12 @@ TEST_F(FileList, HeaderClicksSortEachColumnBothWays)
           {"gamma", "b/", May17, 2000000000, false}});
     struct TStep {
         int Column;
-        QStringList Order;  // of that column's texts, or x/- for the check marks
+        QStringList Order; // of that column's texts, or x/- for the check marks
     };
     const TStep steps[] = {
-        {0, {"x", "x", "-", "-"}},  // the first click on the check marks puts the checked rows first
+        {0, {"x", "x", "-", "-"}}, // the first click on the check marks puts the checked rows first
         {0, {"-", "-", "x", "x"}},
-        {1, {"Alpha", "beta", "gamma", "_x"}},  // the underscore after every letter
+        {1, {"Alpha", "beta", "gamma", "_x"}}, // the underscore after every letter
         {1, {"_x", "gamma", "beta", "Alpha"}},
         {2, {"", "A/", "b/", "z/"}},
         {4, {"999", "1.000", "2.000.000.000", "3.000.000.000"}},
@@ -105,7 +109,8 @@ TEST_F(FileList, HeaderClicksSortEachColumnBothWays)
         previous = step.Column;
     }
     ClickHeader(3);
-    EXPECT_EQ(Column(1), (QStringList{"_x", "Alpha", "gamma", "beta"})) << "no date first, then earlier before later";
+    EXPECT_EQ(Column(1), (QStringList{"_x", "Alpha", "gamma", "beta"}))
+        << "no date first, then earlier before later";
     ClickHeader(3);
     EXPECT_EQ(Column(1), (QStringList{"beta", "gamma", "Alpha", "_x"}));
 }

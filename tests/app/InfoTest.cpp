@@ -31,6 +31,21 @@ void Leave(QWidget& Label)
     QApplication::sendEvent(&Label, &leave);
 }
 
+// The label's colour before, and after each of: mouse in, press, release, mouse out.
+QList<QColor> ColoursThroughOneClick(TUrlLbl& Label)
+{
+    QList<QColor> seen{Label.FontColor()};
+    Enter(Label);
+    seen.append(Label.FontColor());
+    QTest::mousePress(&Label, Qt::LeftButton, {}, QPoint(5, 5));
+    seen.append(Label.FontColor());
+    QTest::mouseRelease(&Label, Qt::LeftButton, {}, QPoint(5, 5));
+    seen.append(Label.FontColor());
+    Leave(Label);
+    seen.append(Label.FontColor());
+    return seen;
+}
+
 // Collects the addresses the windows hand to the desktop.
 class TOpenedUrls : public QObject {
     Q_OBJECT
@@ -60,28 +75,9 @@ TEST(UrlLbl, ColoursFollowTheMouse)
     label.resize(150, 20);
     EXPECT_TRUE(label.font().underline());
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
-    QList<QColor> seen{label.FontColor()};
-    Enter(label);
-    seen.append(label.FontColor());
-    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
-    seen.append(label.FontColor());
-    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(5, 5));
-    seen.append(label.FontColor());
-    Leave(label);
-    seen.append(label.FontColor());
-    EXPECT_EQ(seen, (QList<QColor>{Blue, Red, White, Red, Blue}));
-
+    EXPECT_EQ(ColoursThroughOneClick(label), (QList<QColor>{Blue, Red, White, Red, Blue}));
     label.SetActiveLbl(true);
-    seen = {label.FontColor()};
-    Enter(label);
-    seen.append(label.FontColor());
-    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
-    seen.append(label.FontColor());
-    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(5, 5));
-    seen.append(label.FontColor());
-    Leave(label);
-    seen.append(label.FontColor());
-    EXPECT_EQ(seen, (QList<QColor>{Purple, Purple, White, Purple, Purple}));
+    EXPECT_EQ(ColoursThroughOneClick(label), (QList<QColor>{Purple, Purple, White, Purple, Purple}));
 }
 
 TEST(UrlLbl, ChangingAColourLeavesTheCurrentOne)

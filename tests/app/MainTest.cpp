@@ -25,7 +25,7 @@ namespace {
 
 // The files of stored.zip, all in one folder when its folders are not recreated.
 const std::set<std::string> StoredZipFlat = {"exact-32768.bin", "exact-32769.bin", "table.csv", "guide.txt",
-                                             "logo.bin", "empty.txt", "readme.txt"};
+                                             "logo.bin",        "empty.txt",       "readme.txt"};
 
 // Every path below Folder, relative, folders ending in '/'.
 std::set<std::string> TreeOf(const std::filesystem::path& Folder)
@@ -58,8 +58,8 @@ QStringList Rows(const QDialog& Dialog)
     const auto* list = Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView"));
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list->topLevelItem(row);
-        rows.append((item->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-")) + item->text(2) +
-                    item->text(1));
+        rows.append((item->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-")) +
+                    item->text(2) + item->text(1));
     }
     return rows;
 }
@@ -244,7 +244,8 @@ TEST_F(MainWindow, HistoriesIgnoreLetterCase)
     TFrmMain window({});
     ShowActive(window);
     auto* box = Control<QComboBox>(window, "CbxDst");
-    for (const QString& text : {QStringLiteral("/tmp/Ziel"), QStringLiteral("/TMP/ziel"), QStringLiteral("/tmp/other")}) {
+    for (const QString& text :
+         {QStringLiteral("/tmp/Ziel"), QStringLiteral("/TMP/ziel"), QStringLiteral("/tmp/other")}) {
         box->setFocus();
         box->setEditText(text);
         Control<QCheckBox>(window, "ChkRecreateDirs")->setFocus();
@@ -277,7 +278,8 @@ TEST_F(MainWindow, ClosingDuringExtractionCancelsCleanly)
         });
         Click(window, "BtnUnZIP");
         closed = !window.isVisible();
-        EXPECT_EQ(enabledWhileRunning, (QStringList{QStringLiteral("BtnHelp"), QStringLiteral("ChkRecreateDirs")}));
+        EXPECT_EQ(enabledWhileRunning,
+                  (QStringList{QStringLiteral("BtnHelp"), QStringLiteral("ChkRecreateDirs")}));
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(watcher.Seen.isEmpty()) << watcher.Seen.join(u'\n').toStdString();

@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     TFrmMain window({archive});
     window.show();
     QTimer::singleShot(500, [&] {
-        window.findChild<QComboBox*>(QStringLiteral("CbxDst"))->setEditText(demoFolder + QStringLiteral("/Urlaub-2024"));
+        window.findChild<QComboBox*>(QStringLiteral("CbxDst"))
+            ->setEditText(demoFolder + QStringLiteral("/Urlaub-2024"));
         window.grab().save(output.filePath(QStringLiteral("main-window.png")));
         GrabNextModal(output.filePath(QStringLiteral("file-list.png")));
         Press(window, "BtnFileList");

@@ -35,8 +35,7 @@ const QList<TMonitor> OneScreen = {{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 9
 
 TEST_F(Settings, ProfileNamesIgnoreCaseAndValuesAreCut)
 {
-    WriteText(SettingsFileName.toStdString(),
-              "[Options]\nChkRecreateDirs = 1 \n\n[Other]\nkey=x\n");
+    WriteText(SettingsFileName.toStdString(), "[Options]\nChkRecreateDirs = 1 \n\n[Other]\nkey=x\n");
     EXPECT_EQ(File.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("chkrecreatedirs"), QString()),
               QStringLiteral("1"));
     File.WriteString(QStringLiteral("options"), QStringLiteral("CHKRECREATEDIRS"), QStringLiteral("0"));
@@ -53,8 +52,8 @@ TEST_F(Settings, ProfileNamesIgnoreCaseAndValuesAreCut)
 TEST_F(Settings, IntegersAreDecimalOrHexElseTheDefault)
 {
     const std::pair<const char*, int> cases[] = {
-        {"12", 12}, {"-5", -5}, {"0x1F", 31}, {"0X10", 16}, {"$ff", 255}, {"0x", 7}, {"abc", 7}, {"12abc", 7},
-        {"", 7},    {"99999999999", 7},
+        {"12", 12}, {"-5", -5}, {"0x1F", 31}, {"0X10", 16}, {"$ff", 255},
+        {"0x", 7},  {"abc", 7}, {"12abc", 7}, {"", 7},      {"99999999999", 7},
     };
     for (const auto& [text, expected] : cases) {
         File.WriteString(QStringLiteral("N"), QStringLiteral("K"), QString::fromLatin1(text));
@@ -120,15 +119,16 @@ TEST_F(Settings, PlacementIsClampedToTheDesktop)
     };
     const TCase cases[] = {
         {"inside stays", QRect(100, 50, 400, 300), QRect(100, 50, 400, 300)},
-        {"beyond the right edge: back inside at the layout size", QRect(1200, 50, 400, 300), QRect(1280 - 313, 50, 313, 300)},
+        {"beyond the right edge: back inside at the layout size", QRect(1200, 50, 400, 300),
+         QRect(1280 - 313, 50, 313, 300)},
         {"beyond the bottom", QRect(100, 900, 400, 300), QRect(100, 984 - 164, 400, 164)},
         {"left of and above the desktop: to its edges", QRect(-300, -20, 400, 300), QRect(0, 0, 400, 300)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         for (const auto& [key, value] : {std::pair{"Left", c.Stored.x()}, std::pair{"Top", c.Stored.y()},
-                                         std::pair{"Width", c.Stored.width()}, std::pair{"Height", c.Stored.height()},
-                                         std::pair{"WindowState", 0}})
+                                         std::pair{"Width", c.Stored.width()},
+                                         std::pair{"Height", c.Stored.height()}, std::pair{"WindowState", 0}})
             File.WriteInteger(QStringLiteral("FrmTest"), QString::fromLatin1(key), value);
         QWidget window;
         window.setObjectName(QStringLiteral("FrmTest"));
