@@ -3,6 +3,7 @@
 // watcher that answers the modal windows the program opens.
 
 #include <functional>
+#include <ostream>
 
 #include <QApplication>
 #include <QDialog>
@@ -19,6 +20,13 @@
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "tests/TestSupport.h"
+
+// Readable failure messages for Qt's texts.
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& Texts, std::ostream* Out)
+{
+    *Out << '{' << Texts.join(QStringLiteral(" | ")).toStdString() << '}';
+}
 
 namespace tamarack {
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <QCheckBox>
@@ -237,6 +238,35 @@ TEST_F(MainWindow, DirectoryOnlyArchiveExtractsNothingAndStillReportsSuccess)
     Click(window, "BtnUnZIP");
     EXPECT_TRUE(TreeOf(Work.Path() / "out").empty());
     EXPECT_EQ(watcher.Seen.filter(QStringLiteral("Informationen")), QStringList{Success});
+}
+
+TEST_F(MainWindow, OverwriteQuestionIsAskedInGermanButtons)
+{
+    TZipWriter zip;
+    zip.Entries.push_back(StoredEntry("note.txt", "from the archive"));
+    zip.WriteToFile(Work.Path() / "note.zip");
+    std::filesystem::create_directories(Work.Path() / "out");
+    std::ofstream(Work.Path() / "out" / "note.txt") << "mine";
+
+    TModalWatcher watcher;
+    QStringList buttons;
+    watcher.OnMessageBox = [&](QMessageBox& box) {
+        if (box.windowTitle() != QStringLiteral("File Exists Alert"))
+            return QMessageBox::Ok;
+        for (QAbstractButton* button : box.buttons())
+            buttons.append(button->text().remove(u'&'));
+        return QMessageBox::No;
+    };
+    TFrmMain window({});
+    window.show();
+    Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "note.zip"));
+    Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+    Click(window, "BtnUnZIP");
+    EXPECT_EQ(watcher.Seen.value(0), QStringLiteral("File Exists Alert: Replace existing file note.txt?"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    std::ifstream kept(Work.Path() / "out" / "note.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 }
 
 TEST_F(MainWindow, HistoriesIgnoreLetterCase)
