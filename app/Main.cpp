@@ -106,11 +106,9 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     Progress->setValue(0);
     Progress->setTextVisible(false);
 
-    for (QWidget* control : {static_cast<QWidget*>(CbxZIP), static_cast<QWidget*>(CbxDst)})
+    for (QWidget* control : std::initializer_list<QWidget*>{CbxZIP, CbxDst})
         Anchors.Add(control, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    for (QWidget* control :
-         {static_cast<QWidget*>(BtnZIP), static_cast<QWidget*>(BtnFileList), static_cast<QWidget*>(BtnDst),
-          static_cast<QWidget*>(BtnInfo), static_cast<QWidget*>(LblUrl), static_cast<QWidget*>(BtnHelp)})
+    for (QWidget* control : std::initializer_list<QWidget*>{BtnZIP, BtnFileList, BtnDst, BtnInfo, LblUrl, BtnHelp})
         Anchors.Add(control, Qt::TopEdge | Qt::RightEdge);
     Anchors.Add(Progress, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     setTabOrder(CbxZIP, CbxDst);
@@ -122,8 +120,8 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     ZIP->OnBadPassword = [this](TObject*, int32_t FileIndex, RawBytes& NewPassword) {
         ZIPBadPassword(FileIndex, NewPassword);
     };
-    connect(BtnZIP, &QToolButton::clicked, this, [this] { Guarded([this] { BtnZIPClick(); }); });
-    connect(BtnDst, &QToolButton::clicked, this, [this] { Guarded([this] { BtnDstClick(); }); });
+    connect(BtnZIP, &QToolButton::clicked, this, &TFrmMain::BtnZIPClick);
+    connect(BtnDst, &QToolButton::clicked, this, &TFrmMain::BtnDstClick);
     connect(BtnUnZIP, &QToolButton::clicked, this, &TFrmMain::BtnUnZIPClick);
     connect(BtnFileList, &QToolButton::clicked, this, &TFrmMain::BtnFileListClick);
     connect(BtnInfo, &QToolButton::clicked, this, &TFrmMain::BtnInfoClick);
@@ -144,9 +142,7 @@ TFrmMain::~TFrmMain()
 void TFrmMain::SetControlsEnabled(bool Enabled)
 {
     for (QWidget* control :
-         {static_cast<QWidget*>(CbxZIP), static_cast<QWidget*>(BtnZIP), static_cast<QWidget*>(CbxDst),
-          static_cast<QWidget*>(BtnDst), static_cast<QWidget*>(BtnUnZIP), static_cast<QWidget*>(BtnInfo),
-          static_cast<QWidget*>(BtnFileList)})
+         std::initializer_list<QWidget*>{CbxZIP, BtnZIP, CbxDst, BtnDst, BtnUnZIP, BtnInfo, BtnFileList})
         control->setEnabled(Enabled);
 }
 
