@@ -7,9 +7,11 @@
 #include "app/UrlLbl.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 namespace tamarack {
@@ -57,6 +59,8 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     setObjectName(QStringLiteral("FrmInfo"));
     setWindowTitle(QStringLiteral("Info"));
     setFixedSize(280, 380);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));

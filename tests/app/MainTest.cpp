@@ -111,12 +111,15 @@ protected:
 TEST_F(MainWindow, CommandLineExtractsShowsSuccessAndCloses)
 {
     const QString destination = QPathOf(Work, "out");
+    TIniFile(SettingsFileName)
+        .WriteString(QStringLiteral("CbxZip"), QStringLiteral("0"), QStringLiteral("/old.zip"));
     TModalWatcher watcher;
     {
         TFrmMain window({Archive, destination});
         window.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
         EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->itemText(0), Archive);
+        EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->itemText(1), QStringLiteral("/old.zip"));
         EXPECT_EQ(Control<QComboBox>(window, "CbxDst")->itemText(0), destination);
     }
     EXPECT_EQ(watcher.Seen, QStringList{Success});
@@ -124,6 +127,29 @@ TEST_F(MainWindow, CommandLineExtractsShowsSuccessAndCloses)
     const TIniFile settings(SettingsFileName);
     EXPECT_EQ(settings.ReadString(QStringLiteral("CbxZip"), QStringLiteral("0"), QString()), Archive);
     EXPECT_EQ(settings.ReadString(QStringLiteral("CbxDst"), QStringLiteral("0"), QString()), destination);
+}
+
+TEST_F(MainWindow, FirstStartUsesTheLayoutAndWritesTheSettingsOnExit)
+{
+    {
+        TFrmMain window({});
+        window.show();
+        EXPECT_EQ(QRect(window.pos(), window.size()), QRect(0, 0, 313, 164));
+        EXPECT_FALSE(Control<QCheckBox>(window, "ChkRecreateDirs")->isChecked());
+        EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->count(), 0);
+        Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(true);
+        window.close();
+    }
+    const TIniFile settings(SettingsFileName);
+    for (const char* key : {"Left", "Top", "Width", "Height", "WindowState"})
+        EXPECT_NE(settings.ReadString(QStringLiteral("FrmMain"), QString::fromLatin1(key), QStringLiteral("~")),
+                  QStringLiteral("~"))
+            << key;
+    EXPECT_TRUE(settings.ReadBool(QStringLiteral("Options"), QStringLiteral("ChkRecreateDirs"), false));
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"), 0), 620);
+
+    TFrmMain again({});
+    EXPECT_TRUE(Control<QCheckBox>(again, "ChkRecreateDirs")->isChecked());
 }
 
 TEST_F(MainWindow, CommandLineWithOnlyAnArchiveKeepsTheWindowOpen)
