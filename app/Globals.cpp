@@ -39,7 +39,8 @@ QString GroupThousands(const QString& Digits)
     const qsizetype count = Digits.size();
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype toTheRight = count - i;
-        if (i > 0 && toTheRight % 3 == 0)
+        // Never between a minus sign and the first digit.
+        if (i > 0 && toTheRight % 3 == 0 && Digits[i - 1].isDigit())
             result += u'.';
         result += Digits[i];
     }
@@ -57,7 +58,10 @@ QString DateTimeText(TDateTime Value)
 {
     // Day 0 is 1899-12-30; the fraction is the time of day.
     constexpr qint64 MillisecondsPerDay = 86400000;
-    if (!std::isfinite(Value) || std::fabs(Value) > 1e7)
+    // 0001-01-01 and the day after 9999-12-31: the range a date-time can stand for.
+    constexpr double FirstDay = -693593;
+    constexpr double DayAfterLast = 2958466;
+    if (!std::isfinite(Value) || Value < FirstDay || Value >= DayAfterLast)
         return QString();
     const qint64 total = std::llround(Value * double(MillisecondsPerDay));
     const qint64 days =

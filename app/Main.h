@@ -4,7 +4,9 @@
 // and the extraction with its progress bar. Started with an archive and a
 // destination it extracts at once and closes.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <QSize>
 #include <QStringList>
@@ -87,8 +89,6 @@ private:
     // The lock file standing in for the named mutex; held until the process ends.
     int FMutex = -1;
     QSize FDlgFolderSize;
-    // The archive text FilesList belongs to.
-    QString FSelectionArchive;
     bool FCommandLineHandled = false;
     bool FCloseRequested = false;
 };

@@ -59,8 +59,8 @@ protected:
 TEST(GroupThousands, PutsADotBetweenGroupsOfThree)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1234567", "1.234.567"},        {"1234", "1.234"}, {"123", "123"}, {"0", "0"}, {"999999", "999.999"},
-        {"3000000000", "3.000.000.000"},
+        {"1234567", "1.234.567"},        {"1234", "1.234"}, {"123", "123"},      {"0", "0"}, {"999999", "999.999"},
+        {"3000000000", "3.000.000.000"}, {"-123", "-123"},  {"-1234", "-1.234"},
     };
     for (const auto& [digits, grouped] : cases)
         EXPECT_EQ(GroupThousands(QString::fromLatin1(digits)), QString::fromLatin1(grouped)) << digits;
