@@ -14,6 +14,6 @@ cmake --build "$build" --target app_screenshots >/dev/null
 
 mkdir -p "$root/docs"
 xvfb-run -a -s "-screen 0 1024x768x24" \
-  env QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 "$build/tests/app/app_screenshots" \
+  env QT_QPA_PLATFORM=xcb "$build/tests/app/app_screenshots" \
   "$root/tests/fixtures/stored.zip" "$root/docs"
 ls -l "$root/docs"/*.png

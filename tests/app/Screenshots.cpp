@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -58,6 +60,10 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication::setWindowIcon(ProgramIcon());
+    // The pointer out of the way, so no link shows its hover colour.
+    QCursor::setPos(QPoint(0, 767));
+    // Dates as a German user's desktop writes them.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QTranslator qtTexts;
     InstallGermanQtTexts(qtTexts);
     TQtUserInterface userInterface;
