@@ -131,6 +131,9 @@ QString ResolveSettingsPath(const QString& NormalPath, const QString& ExeFolder)
     QString folder = normalFolder;
     if (FilePresent(ToString(redirect))) {
         folder = TIniFile(redirect).ReadString(QStringLiteral("Pfad"), QStringLiteral("Ini"), normalFolder);
+        // An empty value would put the file into the root folder; it means no redirect.
+        if (folder.isEmpty())
+            folder = normalFolder;
         if (!folder.endsWith(u'/'))
             folder += u'/';
         if (folder.startsWith(u'*')) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Text.h"
@@ -56,6 +57,10 @@ TLines ReadLines(const String& FileName)
             line.pop_back();
         lines.push_back(line);
     }
+    // Editors may start the file with a byte-order mark.
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (!lines.empty() && lines.front().starts_with(ByteOrderMark))
+        lines.front().erase(0, ByteOrderMark.size());
     return lines;
 }
 

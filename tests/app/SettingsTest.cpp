@@ -86,6 +86,8 @@ TEST_F(Settings, RedirectFileBesideTheExecutable)
         {"[Pfad]\nIni=/srv/Einstellungen\n", "/srv/Einstellungen/Tamarack.ini"},
         {"[Pfad]\nIni=/srv/Einstellungen/\n", "/srv/Einstellungen/Tamarack.ini"},
         {"[Pfad]\nOther=1\n", normal},
+        {"[Pfad]\nIni=\n", normal},
+        {"\xEF\xBB\xBF[Pfad]\r\nIni = *\r\n", exeFolder + "Tamarack.ini"},
     };
     for (const auto& [redirect, expected] : cases) {
         WriteText(exe.Path() / "Pfad.ini", redirect);
