@@ -295,6 +295,19 @@ TEST_F(MainWindow, OverwriteQuestionIsAskedInGermanButtons)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 }
 
+TEST_F(MainWindow, WideningStretchesTheBoxesAndMovesTheRightHandButtons)
+{
+    TFrmMain window({});
+    window.show();
+    window.resize(413, 164);
+    EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->geometry(), QRect(8, 17, 347, 22));
+    EXPECT_EQ(Control<QToolButton>(window, "BtnHelp")->geometry(), QRect(382, 114, 23, 22));
+    EXPECT_EQ(Control<QToolButton>(window, "BtnUnZIP")->geometry(), QRect(9, 114, 86, 22));
+    EXPECT_EQ(Control<QProgressBar>(window, "Progress")->geometry(), QRect(0, 147, 413, 17));
+    window.resize(100, 300);
+    EXPECT_EQ(window.size(), QSize(272, 166)) << "only the width can change, down to its limit";
+}
+
 TEST_F(MainWindow, HistoriesIgnoreLetterCase)
 {
     TFrmMain window({});
