@@ -1,6 +1,6 @@
 #pragma once
 // Fixed-position layouts whose controls follow the edges of their parent
-// they are anchored to, as the windows' designs place them.
+// they are anchored to, as the windows' layouts place them.
 
 #include <QList>
 #include <QRect>

@@ -13,8 +13,7 @@ namespace tamarack {
 
 namespace {
 
-// The light and the dark end of the background, in the blue of the classic
-// office look the windows were designed in.
+// The light and the dark end of the background gradient: a soft blue.
 const QColor GradientTop(227, 239, 255);
 const QColor GradientBottom(163, 194, 245);
 // Disabled editors: light grey instead of the button colour.

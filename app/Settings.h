@@ -46,7 +46,7 @@ private:
     QString FFileName;
 };
 
-// The Windows folder number of the user's application-data folder.
+// The number of the user's application-data folder among the special folders.
 inline constexpr int CsidlAppData = 26;
 
 // $XDG_CONFIG_HOME (when absolute), else ~/.config, for CsidlAppData; empty
