@@ -1,0 +1,122 @@
+#include "app/Globals.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+#include <QUrl>
+
+namespace tamarack {
+
+namespace {
+
+// The long time format without the time zone, which an archive's local
+// stamps don't have.
+QString LongTimeFormat(const QLocale& Locale)
+{
+    QString format = Locale.timeFormat(QLocale::LongFormat);
+    format.remove(QChar(u't'));
+    return format.trimmed();
+}
+
+void ShowMessage(QWidget* Parent, QMessageBox::Icon Icon, const QString& Caption, const QString& Text)
+{
+    QMessageBox box(Icon, Caption, Text, QMessageBox::Ok, Parent);
+    box.exec();
+}
+
+} // namespace
+
+QString GroupThousands(const QString& Digits)
+{
+    QString result;
+    const qsizetype count = Digits.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype toTheRight = count - i;
+        // Never between a minus sign and the first digit.
+        if (i > 0 && toTheRight % 3 == 0 && Digits[i - 1].isDigit())
+            result += u'.';
+        result += Digits[i];
+    }
+    return result;
+}
+
+QString StripDots(const QString& Text)
+{
+    QString result = Text;
+    result.remove(u'.');
+    return result;
+}
+
+QString DateTimeText(TDateTime Value)
+{
+    // Day 0 is 1899-12-30; the fraction is the time of day.
+    constexpr qint64 MillisecondsPerDay = 86400000;
+    // 0001-01-01 and the day after 9999-12-31: the range a date-time can stand for.
+    constexpr double FirstDay = -693593;
+    constexpr double DayAfterLast = 2958466;
+    if (!std::isfinite(Value) || Value < FirstDay || Value >= DayAfterLast)
+        return QString();
+    const qint64 total = std::llround(Value * double(MillisecondsPerDay));
+    const qint64 days =
+        total >= 0 ? total / MillisecondsPerDay : -((-total + MillisecondsPerDay - 1) / MillisecondsPerDay);
+    const qint64 milliseconds = total - days * MillisecondsPerDay;
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    if (!date.isValid())
+        return QString();
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(milliseconds));
+    const QLocale locale;
+    QString text = locale.toString(date, QLocale::ShortFormat);
+    if (time != QTime(0, 0))
+        text += u' ' + locale.toString(time, LongTimeFormat(locale));
+    return text;
+}
+
+QString HelpFileName()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tamarack.html");
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tamarack/tamarack.html");
+}
+
+void ShowHelp(QWidget* Parent)
+{
+    const QFileInfo help(HelpFileName());
+    if (!help.exists()) {
+        ShowError(Parent, QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(help.absoluteFilePath()));
+        return;
+    }
+    OpenDocument(QUrl::fromLocalFile(help.canonicalFilePath()).toString());
+}
+
+void ShowInformation(QWidget* Parent, const QString& Text)
+{
+    ShowMessage(Parent, QMessageBox::Information, QStringLiteral("Informationen"), Text);
+}
+
+void ShowError(QWidget* Parent, const QString& Text)
+{
+    ShowMessage(Parent, QMessageBox::Critical, QStringLiteral("Fehler"), Text);
+}
+
+void InstallGermanQtTexts(QTranslator& Translator)
+{
+    if (Translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&Translator);
+}
+
+void OpenDocument(const QString& Address)
+{
+    // Nothing further happens when no program takes the address.
+    QDesktopServices::openUrl(QUrl::fromUserInput(Address));
+}
+
+} // namespace tamarack

@@ -1,0 +1,103 @@
+#pragma once
+// Aids for the window tests: an own settings folder per test, and a
+// watcher that answers the modal windows the program opens.
+
+#include <functional>
+#include <ostream>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "tests/TestSupport.h"
+
+// Readable failure messages for Qt's texts.
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& Texts, std::ostream* Out)
+{
+    *Out << '{' << Texts.join(QStringLiteral(" | ")).toStdString() << '}';
+}
+
+namespace tamarack {
+
+inline QString FixturePath(const char* Name)
+{
+    return QStringLiteral(TAMARACK_FIXTURES "/") + QString::fromUtf8(Name);
+}
+
+inline QString QPathOf(const TTempDir& Dir, const std::string& Name = std::string())
+{
+    return ToQString(Dir / Name);
+}
+
+// The settings of one test live in a temporary configuration folder.
+class TAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QPathOf(ConfigHome).toLocal8Bit());
+        SettingsFileName = NormalSettingsPath();
+        QDir().mkpath(QFileInfo(SettingsFileName).path());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", FOldConfigHome); }
+
+    TTempDir ConfigHome;
+
+private:
+    QByteArray FOldConfigHome;
+};
+
+// Answers each modal window as it appears: a message box is recorded as
+// "caption: text" and answered with its first button unless OnMessageBox
+// says otherwise; any other dialog goes to OnDialog (rejected when unset)
+// and is recorded as "dialog: caption".
+class TModalWatcher {
+public:
+    TModalWatcher()
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+
+    QStringList Seen;
+    std::function<void(QDialog&)> OnDialog;
+    std::function<QMessageBox::StandardButton(QMessageBox&)> OnMessageBox;
+
+private:
+    void Poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || dialog == FAnswered)
+            return;
+        FAnswered = dialog;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            Seen.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+            const QMessageBox::StandardButton answer =
+                OnMessageBox ? OnMessageBox(*box) : box->standardButton(box->buttons().constFirst());
+            box->button(answer)->click();
+            return;
+        }
+        Seen.append(QStringLiteral("dialog: ") + dialog->windowTitle());
+        if (OnDialog)
+            OnDialog(*dialog);
+        else
+            dialog->reject();
+    }
+
+    QTimer FTimer;
+    QPointer<QDialog> FAnswered;
+};
+
+} // namespace tamarack

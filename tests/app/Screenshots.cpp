@@ -1,0 +1,91 @@
+// Pictures of the three windows for the README, taken from the real
+// windows driven as a user would: scripts/screenshots.sh runs this under a
+// virtual X server. Usage: app_screenshots ARCHIVE OUTPUT-FOLDER
+#include "app/Globals.h"
+#include "app/Main.h"
+#include "app/Pictures.h"
+#include "app/QtUserInterface.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+
+namespace {
+
+// Saves the next modal window as Picture and closes it.
+void GrabNextModal(const QString& Picture)
+{
+    QTimer::singleShot(400, [Picture] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            GrabNextModal(Picture);
+            return;
+        }
+        dialog->grab().save(Picture);
+        dialog->reject();
+    });
+}
+
+void Press(QWidget& Window, const char* Button)
+{
+    Window.findChild<QToolButton*>(QString::fromLatin1(Button))->click();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace tamarack;
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        qCritical("Usage: app_screenshots ARCHIVE OUTPUT-FOLDER");
+        return 2;
+    }
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+    // Shown under a neutral name rather than where the sources lie.
+    const QString demoFolder = QDir::tempPath() + QStringLiteral("/Beispiele");
+    const QString archive = demoFolder + QStringLiteral("/Urlaub-2024.zip");
+    QDir().mkpath(demoFolder);
+    QFile::remove(archive);
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), archive)) {
+        qCritical("Cannot copy the archive to %s", qPrintable(archive));
+        return 1;
+    }
+    QApplication::setWindowIcon(ProgramIcon());
+    // The pointer out of the way, so no link shows its hover colour.
+    QCursor::setPos(QPoint(0, 767));
+    // Dates as a German user's desktop writes them.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QTranslator qtTexts;
+    InstallGermanQtTexts(qtTexts);
+    TQtUserInterface userInterface;
+    SetUserInterface(&userInterface);
+    // Fresh settings: the pictures show the windows at their layout size.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
+    TFrmMain window({archive});
+    window.show();
+    QTimer::singleShot(500, [&] {
+        window.findChild<QComboBox*>(QStringLiteral("CbxDst"))
+            ->setEditText(demoFolder + QStringLiteral("/Urlaub-2024"));
+        window.grab().save(output.filePath(QStringLiteral("main-window.png")));
+        GrabNextModal(output.filePath(QStringLiteral("file-list.png")));
+        Press(window, "BtnFileList");
+        GrabNextModal(output.filePath(QStringLiteral("info.png")));
+        Press(window, "BtnInfo");
+        window.close();
+    });
+    const int result = QApplication::exec();
+    SetUserInterface(nullptr);
+    QDir(demoFolder).removeRecursively();
+    return result;
+}
