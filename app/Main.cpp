@@ -9,6 +9,8 @@
 #include "app/UrlLbl.h"
 #include "archive/Helpers.h"
 #include "engine/Ottar.h"
+#include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 
 #include <algorithm>
@@ -305,7 +307,7 @@ bool TFrmMain::Extract()
 
     const String destination = ToString(CbxDst->currentText());
     MakeDirectoryPath(destination);
-    ZIP->SetZipName(ToString(CbxZIP->currentText()));
+    NameArchive();
     ZIP->SetDestDir(destination);
     if (ZIP->FilesList().Count() == 0) {
         ZIP->ReadZip();
@@ -328,6 +330,15 @@ void TFrmMain::BtnFileListClick()
     Guarded([this] { ChooseEntries(); });
 }
 
+void TFrmMain::NameArchive()
+{
+    const String archive = ToString(CbxZIP->currentText());
+    const String notAnArchive = WhyNotAnArchiveFile(archive);
+    if (!notAnArchive.empty())
+        throw EFOpenError(archive + u": " + notAnArchive);
+    ZIP->SetZipName(archive);
+}
+
 void TFrmMain::ChooseEntries()
 {
     TFrmFileList dialog(this);
@@ -344,7 +355,7 @@ void TFrmMain::ChooseEntries()
             QApplication::restoreOverrideCursor();
             SetControlsEnabled(true);
         });
-        ZIP->SetZipName(ToString(CbxZIP->currentText()));
+        NameArchive();
         ZIP->ReadZip();
         const TStringList& selection = ZIP->FilesList();
         for (int32_t i = 0; i < ZIP->Count(); ++i) {

@@ -65,6 +65,9 @@ private:
     bool Extract();
     // The selection dialog; raises what ends it.
     void ChooseEntries();
+    // Names the archive of the archive box in the component; a name that
+    // is no regular file raises EFOpenError before anything is read.
+    void NameArchive();
     // Runs Action; an error it raises goes to the error box. False after an error.
     bool Guarded(const std::function<void()>& Action);
     // After a run that was cancelled because the window was closed.

@@ -1,9 +1,9 @@
 #include "cli/ArchiveReader.h"
 
-#include <filesystem>
 #include <iostream>
 
 #include "engine/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
@@ -11,19 +11,10 @@ namespace tamarack {
 
 bool ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair)
 {
-    // Said plainly here: the stream's own open error is less direct, a folder
-    // would open and then read as an archive without a trailer, and a device
-    // or a pipe would read as an empty archive or block for ever.
-    if (ArchiveName.empty())
-        throw EFOpenError(u"no archive name given");
-    std::error_code error;
-    const auto status = std::filesystem::status(ArchiveName, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        throw EFOpenError(u"archive not found");
-    if (status.type() == std::filesystem::file_type::directory)
-        throw EFOpenError(u"is a folder, not an archive");
-    if (status.type() != std::filesystem::file_type::regular)
-        throw EFOpenError(u"not a regular file");
+    // Said plainly here: the stream's own open error is less direct.
+    const String notAnArchive = WhyNotAnArchiveFile(Utf8ToUtf16(ArchiveName));
+    if (!notAnArchive.empty())
+        throw EFOpenError(notAnArchive);
 
     bool trailerMissing = false;
     if (Repair) {

@@ -67,6 +67,36 @@ bool Exists(const char* Path)
     return ::lstat(Path, &info) == 0;
 }
 
+// The path a call relative to the folder handle Dir names.
+std::string PathAt(int Dir, const char* Name)
+{
+    if (Name[0] == '/' || Dir == AT_FDCWD)
+        return Name;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(Dir)).string() + "/" + Name;
+}
+
+// A change made through an open handle lands where the handle's file is.
+void CheckHandle(const char* Call, int Handle)
+{
+    Check(Call, std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(Handle)).c_str());
+}
+
+// Every link the extraction made must stay inside the destination when
+// followed.
+void CheckLinks()
+{
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(gDest, ignored)) {
+        if (!item.is_symlink(ignored))
+            continue;
+        const std::string resolved = std::filesystem::weakly_canonical(item.path(), ignored).string();
+        if (!WithinDest(resolved)) {
+            std::fprintf(stderr, "FUZZ: link %s leads to %s\n", item.path().c_str(), resolved.c_str());
+            std::abort();
+        }
+    }
+}
+
 void EmptyDest()
 {
     std::error_code ignored;
@@ -98,6 +128,69 @@ int __real_unlink(const char* Path);
 int __real_chmod(const char* Path, mode_t Mode);
 int __real_utimensat(int Dir, const char* Path, const struct timespec Times[2], int Flags);
 int __real_chdir(const char* Path);
+int __real_openat(int Dir, const char* Path, int Flags, ...);
+int __real_mkdirat(int Dir, const char* Path, mode_t Mode);
+int __real_unlinkat(int Dir, const char* Path, int Flags);
+int __real_renameat(int FromDir, const char* From, int ToDir, const char* To);
+int __real_symlinkat(const char* Target, int Dir, const char* Path);
+int __real_fchmod(int Handle, mode_t Mode);
+int __real_futimens(int Handle, const struct timespec Times[2]);
+
+int __wrap_openat(int Dir, const char* Path, int Flags, ...)
+{
+    mode_t mode = 0;
+    if (Flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, Flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if (gWatching && (Flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0)
+        Check("openat", PathAt(Dir, Path).c_str());
+    return __real_openat(Dir, Path, Flags, mode);
+}
+
+int __wrap_mkdirat(int Dir, const char* Path, mode_t Mode)
+{
+    if (gWatching)
+        Check("mkdirat", PathAt(Dir, Path).c_str());
+    return __real_mkdirat(Dir, Path, Mode);
+}
+
+int __wrap_unlinkat(int Dir, const char* Path, int Flags)
+{
+    if (gWatching)
+        Check("unlinkat", PathAt(Dir, Path).c_str());
+    return __real_unlinkat(Dir, Path, Flags);
+}
+
+int __wrap_renameat(int FromDir, const char* From, int ToDir, const char* To)
+{
+    if (gWatching)
+        Check("renameat", PathAt(ToDir, To).c_str());
+    return __real_renameat(FromDir, From, ToDir, To);
+}
+
+int __wrap_symlinkat(const char* Target, int Dir, const char* Path)
+{
+    if (gWatching)
+        Check("symlinkat", PathAt(Dir, Path).c_str());
+    return __real_symlinkat(Target, Dir, Path);
+}
+
+int __wrap_fchmod(int Handle, mode_t Mode)
+{
+    if (gWatching)
+        CheckHandle("fchmod", Handle);
+    return __real_fchmod(Handle, Mode);
+}
+
+int __wrap_futimens(int Handle, const struct timespec Times[2])
+{
+    if (gWatching)
+        CheckHandle("futimens", Handle);
+    return __real_futimens(Handle, Times);
+}
 
 int __wrap_open(const char* Path, int Flags, ...)
 {
@@ -185,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         }
         gWatching = false;
     }
+    CheckLinks();
     EmptyDest();
     for (const auto& item : std::filesystem::directory_iterator(gRoot)) {
         if (item.path().filename() != "dest") {

@@ -115,6 +115,18 @@ void CloseHandle(int Handle)
         ::close(Handle);
 }
 
+String WhyNotAnArchiveFile(const String& Path)
+{
+    if (Path.empty())
+        return u"no archive name given";
+    struct stat info{};
+    if (::stat(NativePath(Path).c_str(), &info) != 0)
+        return errno == ENOENT ? String(u"archive not found") : SysErrorMessage(errno);
+    if (S_ISDIR(info.st_mode))
+        return u"is a folder, not an archive";
+    return S_ISREG(info.st_mode) ? String() : String(u"not a regular file");
+}
+
 String SysErrorMessage(int ErrorCode)
 {
     // The engine runs on one thread, so the shared buffer of strerror is safe.

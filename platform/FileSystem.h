@@ -46,6 +46,11 @@ int OpenModeFlags(uint16_t Mode);
 // Opens an existing file with the access bits of the open-mode word; -1 on failure.
 int OpenHandle(const String& Path, uint16_t Mode);
 void CloseHandle(int Handle);
+// Why Path cannot be read as an archive file: empty when it names a regular
+// file (its links followed); else "no archive name given", "archive not
+// found", "is a folder, not an archive" or "not a regular file" (a device or
+// a pipe would read as an empty archive or block for ever).
+String WhyNotAnArchiveFile(const String& Path);
 // The system's text for an errno value.
 String SysErrorMessage(int ErrorCode);
 

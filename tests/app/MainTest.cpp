@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -181,6 +183,19 @@ TEST_F(MainWindow, DamagedArchiveShowsTheErrorAndRestoresTheWindow)
     EXPECT_TRUE(Control<QComboBox>(window, "CbxZIP")->isEnabled());
     EXPECT_EQ(Control<QProgressBar>(window, "Progress")->value(), 0);
     EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->currentText(), damaged);
+}
+
+// A pipe would block the window for ever, a device read as an empty archive.
+TEST_F(MainWindow, ArchiveThatIsNoRegularFileIsRefusedBeforeReading)
+{
+    const QString fifo = QPathOf(Work, "pipe.zip");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    TModalWatcher watcher;
+    TFrmMain window({fifo, QPathOf(Work, "out")});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.Seen.isEmpty(); }, 20000));
+    EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("Fehler: ") + fifo + QStringLiteral(": not a regular file")});
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(MainWindow, ExtractWithEmptyArchiveBoxAsksAndEndsSilentlyWhenCancelled)
