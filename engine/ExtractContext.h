@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/OutputFile.h"
 #include "platform/Types.h"
 
 namespace tamarack {
@@ -164,6 +165,7 @@ struct ExtractContext {
         String Target;
     };
     std::vector<TPendingLink> PendingLinks;
+    TOutputFolderCache OutputFolders;
 
 private:
     // Reads the next chunk of the entry; false when none came.

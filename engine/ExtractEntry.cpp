@@ -104,9 +104,9 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         OnStartUnZip(this, Index, path, skip);
     if (skip)
         return;
-    std::unique_ptr<TOutputFolder> folder;
+    std::shared_ptr<TOutputFolder> folder;
     if (toFiles && !FTestMode) {
-        folder = OpenOutputFolder(path, Index);
+        folder = OpenOutputFolder(path, Index, Context);
         if (!folder)
             return;
     }
@@ -140,7 +140,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
             return;
         Context.OutputStream = &linkTarget;
     } else {
-        outputFile = CreateOutputFile(std::move(folder), path, Index);
+        outputFile = CreateOutputFile(std::move(folder), path, Index, Context);
         if (!outputFile)
             return;
         Context.OutputStream = &outputFile->Stream();
@@ -253,10 +253,11 @@ int64_t TOttar::LocateEntryData(ExtractContext& Context)
     return offset + LocalFileHeaderSize + lrec.filename_length + lrec.extra_field_length;
 }
 
-std::unique_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int32_t Index)
+std::shared_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int32_t Index,
+                                                        ExtractContext& Context)
 {
     try {
-        return OpenFolderOf(Path, DestinationFolder(), true);
+        return Context.OutputFolders.Open(Path, DestinationFolder(), true);
     } catch (const EOutputPathError& e) {
         FLastEntryFailure = {efCannotCreate, e.Message()};
         SkipEntry(srCreateError, Path, Index);
@@ -317,8 +318,8 @@ bool TOttar::AskToOverwrite(String& Path, int32_t Index)
     return HandleMessage(FileExistsAlertMsg, question, LoadMessage(FileExistsAlertMsg), mbYesNo) == idYes;
 }
 
-std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::unique_ptr<TOutputFolder> Folder,
-                                                           String& Path, int32_t Index)
+std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::shared_ptr<TOutputFolder> Folder,
+                                                           String& Path, int32_t Index, ExtractContext& Context)
 {
     if (NameOfPath(Path).empty()) {
         FLastEntryFailure = {efCannotCreate, u"the entry names a folder, not a file"};
@@ -330,7 +331,7 @@ std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::unique_ptr<TOutp
         return nullptr;
     // The overwrite question may have moved the file elsewhere.
     if (Path != asked) {
-        Folder = OpenOutputFolder(Path, Index);
+        Folder = OpenOutputFolder(Path, Index, Context);
         if (!Folder)
             return nullptr;
     }

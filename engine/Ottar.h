@@ -427,15 +427,15 @@ private:
     int64_t LocateEntryData(ExtractContext& Context);
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
-    std::unique_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index);
+    std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, ExtractContext& Context);
     // The overwrite rule for what stands at Path in Folder; false after
     // reporting the skip. Never writes through a link or over a folder.
     bool MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index);
     bool AskToOverwrite(String& Path, int32_t Index);
     // The output file under its temporary name, after the overwrite rule;
     // null after reporting the skip.
-    std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::unique_ptr<TOutputFolder> Folder, String& Path,
-                                                       int32_t Index);
+    std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::shared_ptr<TOutputFolder> Folder, String& Path,
+                                                       int32_t Index, ExtractContext& Context);
     void PrepareMemoryTarget(bool& Allocated);
     void ReleaseMemoryTarget(bool Allocated);
     // False when the entry's method has no decoder.

@@ -5,7 +5,10 @@
 // passed its check. Until then an existing file of that name stays as it was.
 
 #include <ctime>
+#include <list>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -23,11 +26,31 @@ namespace tamarack {
 // Raises EOutputPathError.
 std::unique_ptr<TOutputFolder> OpenFolderOf(const String& Path, const String& Destination, bool Create);
 
+// The folders below the destination opened lately, kept open: walking a
+// path again costs a system call per component, and a folder once opened
+// without following links stays the same folder. The least recently used
+// go first, so the run never holds more than a few handles.
+class TOutputFolderCache {
+public:
+    // The folder of Path as OpenFolderOf opens it, walking on from the
+    // deepest folder of its path that is still open.
+    std::shared_ptr<TOutputFolder> Open(const String& Path, const String& Destination, bool Create);
+
+private:
+    using TEntry = std::pair<String, std::shared_ptr<TOutputFolder>>;
+    std::shared_ptr<TOutputFolder> Find(const String& Below);
+    void Keep(const String& Below, std::shared_ptr<TOutputFolder> Folder);
+
+    String FDestination;
+    std::list<TEntry> FRecent;  // most recently used first
+    std::unordered_map<String, std::list<TEntry>::iterator> FByPath;
+};
+
 class TEntryOutputFile {
 public:
     // Creates the temporary file for FinalName in Folder. Raises
     // EOutputPathError.
-    TEntryOutputFile(std::unique_ptr<TOutputFolder> Folder, const String& FinalName, int32_t BufferSize);
+    TEntryOutputFile(std::shared_ptr<TOutputFolder> Folder, const String& FinalName, int32_t BufferSize);
 
     TStream& Stream() { return FBuffered; }
     // Writes out what the buffer holds; raises ECantWriteUCF with the
@@ -37,10 +60,16 @@ public:
     void PutInPlace(mode_t Mode, time_t Modified, bool Flush);
 
 private:
-    std::unique_ptr<TOutputFolder> FFolder;
+    std::shared_ptr<TOutputFolder> FFolder;
     TPendingFile FPending;
+    // The file is new: its position is known to be 0 without asking.
+    class TNewFileBuffer : public TS_BufferStream {
+    public:
+        TNewFileBuffer(TStream* File, int32_t BufferSize) : TS_BufferStream(File, BufferSize) { fStreamPos = 0; }
+    };
+
     THandleStream FFile;
-    TS_BufferStream FBuffered;
+    TNewFileBuffer FBuffered;
 };
 
 } // namespace tamarack

@@ -101,6 +101,14 @@ TOutputFolder::TOutputFolder(const String& Base, const String& Below, bool Creat
     }
 }
 
+TOutputFolder::TOutputFolder(const TOutputFolder& Parent, const String& Name, bool Create)
+{
+    const std::string name = Utf16ToUtf8(Name);
+    if (name.empty() || name == "." || name == "..")
+        RaisePathError(name, "is no folder name");
+    FHandle = OpenSubfolder(Parent.FHandle, name, Create);
+}
+
 TOutputFolder::~TOutputFolder()
 {
     if (FHandle >= 0)

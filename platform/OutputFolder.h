@@ -32,6 +32,8 @@ public:
     // creating the missing ones when Create. Raises EOutputPathError when a
     // component is a link or no folder, or cannot be opened or made.
     TOutputFolder(const String& Base, const String& Below, bool Create);
+    // The folder Name (one component) inside Parent, the same way.
+    TOutputFolder(const TOutputFolder& Parent, const String& Name, bool Create);
     ~TOutputFolder();
     TOutputFolder(const TOutputFolder&) = delete;
     TOutputFolder& operator=(const TOutputFolder&) = delete;
