@@ -1,6 +1,7 @@
 // tamarack-cli: lists and extracts ZIP archives from the command line.
 
 #include <array>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
     TTerminalUi ui;
     SetUserInterface(&ui);
     InstallInterruptHandler();
+    // Past a file-size limit a write should fail and be reported like a full
+    // disk, not end the program before it can clean up.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     TExitCode code = ecOk;

@@ -38,6 +38,7 @@ x-no-trailer-repair   | 1  |                      | x no-trailer.zip -d @OUT --r
 x-overlap-bomb        | 12 |                      | x overlap-bomb.zip -d @OUT
 x-corrupt-deflate     | 2  |                      | x corrupt-deflate.zip -d @OUT
 x-fifo                | 9  |                      | x @FIFO -d @OUT
+x-symlinks            | 1  |                      | x symlinks.zip -d @OUT
 x-missing             | 9  |                      | x missing.zip -d @OUT
 x-not-a-zip           | 9  |                      | x not-a-zip.txt -d @OUT
 x-without-archive     | 10 |                      | x

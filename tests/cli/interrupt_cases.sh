@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Interrupts `tamarack-cli x -o` in the middle of a large entry with SIGINT,
-# SIGTERM and SIGHUP: each must end with exit 80, leave the file it was
-# replacing exactly as it was and no temporary file behind.
+# SIGTERM and SIGHUP, and lets a write fail at a file-size limit as on a full
+# disk: each must end with its exit code (80, or 50 naming the entry and the
+# reason), leave the file it was replacing exactly as it was and no
+# temporary file behind.
 # Usage: interrupt_cases.sh CLI PYTHON
 set -uo pipefail
 
@@ -20,6 +22,30 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
 PY
 
 failed=0
+# check NAME EXPECTED_CODE ACTUAL_CODE OUT_FOLDER
+check() {
+    local problems=""
+    [ "$3" = "$2" ] || problems+=" exit $3, expected $2 ($(cat "$work/err"));"
+    [ "$(cat "$4/big.bin")" = "old contents" ] || problems+=" the old file changed;"
+    compgen -G "$4/.tamarack-*" >/dev/null && problems+=" a temporary file is left;"
+    if [ -n "$problems" ]; then
+        echo "FAIL $1:$problems"
+        failed=$((failed + 1))
+    else
+        echo "ok   $1"
+    fi
+}
+
+out="$work/out-full"
+mkdir -p "$out"
+printf 'old contents' >"$out/big.bin"
+(ulimit -f 1024 && exec "$cli" x "$work/big.zip" -d "$out" -o -q </dev/null 2>"$work/err")
+check "write failure" 50 $? "$out"
+grep -q ': big.bin: .*: File too large$' "$work/err" || {
+    echo "FAIL write failure: entry or reason missing: $(cat "$work/err")"
+    failed=$((failed + 1))
+}
+
 for signal in INT TERM HUP; do
     out="$work/out-$signal"
     mkdir -p "$out"
@@ -33,16 +59,6 @@ for signal in INT TERM HUP; do
     done
     kill "-$signal" "$pid"
     wait "$pid"
-    code=$?
-    problems=""
-    [ "$code" = 80 ] || problems+=" exit $code, expected 80 ($(cat "$work/err"));"
-    [ "$(cat "$out/big.bin")" = "old contents" ] || problems+=" the old file changed;"
-    compgen -G "$out/.tamarack-*" >/dev/null && problems+=" a temporary file is left;"
-    if [ -n "$problems" ]; then
-        echo "FAIL SIG$signal:$problems"
-        failed=$((failed + 1))
-    else
-        echo "ok   SIG$signal"
-    fi
+    check "SIG$signal" 80 $? "$out"
 done
 [ "$failed" -eq 0 ]
