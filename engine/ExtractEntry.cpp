@@ -104,8 +104,9 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         OnStartUnZip(this, Index, path, skip);
     if (skip)
         return;
+    // The test mode runs through the memory target, so files mean output.
     std::shared_ptr<TOutputFolder> folder;
-    if (toFiles && !FTestMode) {
+    if (toFiles) {
         folder = OpenOutputFolder(path, Index, Context);
         if (!folder)
             return;
