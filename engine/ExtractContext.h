@@ -15,6 +15,8 @@
 #include "engine/OutputFile.h"
 #include "platform/Types.h"
 
+struct inflate_state;
+
 namespace tamarack {
 
 class TOttar;
@@ -125,8 +127,8 @@ struct ExtractContext {
 
     // Method 0: copies the entry from the archive through the window.
     void CopyStored();
-    // Method 8: raw deflate through zlib. A corrupt or truncated stream raises
-    // EEntryDataError with zlib's reason (or the size check of FlushOutput).
+    // Method 8: raw deflate. A corrupt or truncated stream raises
+    // EEntryDataError with the reason (or the size check of FlushOutput).
     void InflateEntry();
 
     TOttar& Owner;
@@ -139,6 +141,8 @@ struct ExtractContext {
     const std::unique_ptr<uint8_t[]> OutputWindow;
     // Scratch for the decoder of the current entry; the pipeline never touches it.
     const std::unique_ptr<uint8_t[]> WorkArea;
+    // The deflate method's state, made by the run's first deflated entry.
+    std::unique_ptr<inflate_state> Inflater;
 
     uint8_t* InputPos = nullptr;
     uint16_t InputLeft = 0;         // bytes of the chunk not yet handed out

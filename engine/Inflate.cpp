@@ -1,59 +1,32 @@
-// ExtractContext::InflateEntry: the deflate method through zlib's raw inflate.
+// ExtractContext::InflateEntry: the deflate method through ISA-L's streaming
+// inflate, which keeps zlib's shape (a 32 KiB history, input and output in
+// any chunk sizes) at about twice its speed.
 #include "engine/ExtractContext.h"
 
 #include <algorithm>
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include "engine/Exceptions.h"
-#include "platform/Text.h"
 
 namespace tamarack {
 
 namespace {
 
-constexpr char16_t ZlibErrorText[] = u"error";
-
-[[noreturn]] void RaiseZlibError()
+// What a damaged stream is, in words for people.
+const char16_t* DeflateErrorText(int Result)
 {
-    throw EZCompressionError(String(ZlibErrorText));
+    switch (Result) {
+    case ISAL_INVALID_BLOCK: return u"invalid deflate data: invalid block";
+    case ISAL_INVALID_SYMBOL: return u"invalid deflate data: invalid code";
+    case ISAL_INVALID_LOOKBACK: return u"invalid deflate data: invalid distance too far back";
+    default: return u"invalid deflate data";
+    }
 }
-
-// A raw-deflate stream, ended on every way out.
-class TRawInflater {
-public:
-    TRawInflater()
-    {
-        // Zeroed: zlib uses its default allocator. Negative window bits: no
-        // zlib header or trailer around the data.
-        if (inflateInit2(&FStream, -MAX_WBITS) != Z_OK)
-            RaiseZlibError();
-        FActive = true;
-    }
-    ~TRawInflater()
-    {
-        if (FActive)
-            inflateEnd(&FStream);
-    }
-    TRawInflater(const TRawInflater&) = delete;
-    TRawInflater& operator=(const TRawInflater&) = delete;
-
-    z_stream& Stream() { return FStream; }
-    void End()
-    {
-        FActive = false;
-        if (inflateEnd(&FStream) != Z_OK)
-            RaiseZlibError();
-    }
-
-private:
-    z_stream FStream{};
-    bool FActive = false;
-};
 
 // Hands the rest of the current chunk over in one piece (refilling first when
 // it is used up) and counts it as read; 0 once the entry's data is used up.
-uInt TakeRestOfChunk(ExtractContext& Ctx, Bytef*& Data)
+uint32_t TakeRestOfChunk(ExtractContext& Ctx, uint8_t*& Data)
 {
     uint16_t first;
     if (Ctx.ReadCompressedByte(first) == 0)
@@ -63,46 +36,46 @@ uInt TakeRestOfChunk(ExtractContext& Ctx, Bytef*& Data)
     Ctx.InputPos += more;
     Ctx.InputLeft = uint16_t(Ctx.InputLeft - more);
     Ctx.CompressedLeft -= more;
-    return uInt(1 + more);
+    return uint32_t(1 + more);
 }
 
 } // namespace
 
 void ExtractContext::InflateEntry()
 {
-    TRawInflater inflater;
-    z_stream& zs = inflater.Stream();
-    zs.next_out = OutputWindow.get();
-    zs.avail_out = PipelineChunkSize;
+    // Made once per run: the state holds its own history and tables.
+    if (!Inflater)
+        Inflater.reset(new inflate_state);
+    inflate_state& state = *Inflater;
+    isal_inflate_init(&state);
+    state.crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no trailer
+    state.next_out = OutputWindow.get();
+    state.avail_out = PipelineChunkSize;
     bool inputUsedUp = false;
     for (;;) {
-        // Once the data is used up zlib gets nothing more: a complete stream
-        // can still drain its pending output, a truncated one reports that it
-        // cannot go on.
-        if (zs.avail_in == 0 && !inputUsedUp) {
-            zs.avail_in = TakeRestOfChunk(*this, zs.next_in);
-            inputUsedUp = zs.avail_in == 0;
+        // Once the data is used up the inflater gets nothing more: a complete
+        // stream can still drain its pending output, a truncated one stops
+        // making progress.
+        if (state.avail_in == 0 && !inputUsedUp) {
+            state.avail_in = TakeRestOfChunk(*this, state.next_in);
+            inputUsedUp = state.avail_in == 0;
         }
-        const int result = inflate(&zs, Z_NO_FLUSH);
-        // Z_BUF_ERROR means no progress, which with room in the window only
-        // happens once the data is used up: the stream is truncated.
-        if (result == Z_BUF_ERROR)
-            throw EEntryDataError(u"deflate data ends early");
-        if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
-            throw EEntryDataError(u"invalid deflate data: "
-                                  + Utf8ToUtf16(zs.msg != nullptr ? zs.msg : "needs a dictionary"));
-        if (result != Z_OK && result != Z_STREAM_END)
-            RaiseZlibError();
-        if (zs.avail_out == 0 || result == Z_STREAM_END) {
-            OutputCount = uint16_t(PipelineChunkSize - zs.avail_out);
+        const uint32_t roomBefore = state.avail_out;
+        const int result = isal_inflate(&state);
+        if (result < 0)
+            throw EEntryDataError(String(DeflateErrorText(result)));
+        const bool finished = state.block_state == ISAL_BLOCK_FINISH;
+        if (state.avail_out == 0 || finished) {
+            OutputCount = uint16_t(PipelineChunkSize - state.avail_out);
             FlushOutput();
-            zs.next_out = OutputWindow.get();
-            zs.avail_out = PipelineChunkSize;
+            state.next_out = OutputWindow.get();
+            state.avail_out = PipelineChunkSize;
         }
-        if (result == Z_STREAM_END)
+        if (finished)
             break;
+        if (inputUsedUp && state.avail_in == 0 && state.avail_out == roomBefore)
+            throw EEntryDataError(u"deflate data ends early");
     }
-    inflater.End();
 }
 
 } // namespace tamarack

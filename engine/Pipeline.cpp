@@ -3,6 +3,8 @@
 #include "engine/ExtractContext.h"
 
 #include <algorithm>
+
+#include <isa-l/igzip_lib.h>
 #include <cerrno>
 #include <cstring>
 

@@ -347,7 +347,7 @@ TEST(ExtractEntry, VerdictNeedsTheWholeDataAndItsCrc)
         {"less data, CRC 0", WithSizeAndCrc(deflated, 100, 0), "the data is shorter than its stored size"},
         {"right size, CRC 0", WithSizeAndCrc(deflated, 50, 0), "CRC error (computed 5d948d73, stored 00000000)"},
         {"no decoder, CRC 0", noDecoder, "unsupported compression method"},
-        {"corrupt deflate data", corrupt, "invalid deflate data: invalid block type"},
+        {"corrupt deflate data", corrupt, "invalid deflate data: invalid block"},
         {"deflate data cut short", cutDeflate, "deflate data ends early"},
         {"empty data whose CRC is 0", StoredEntry("e.txt", ""), ""},
     };

@@ -68,9 +68,9 @@ TEST(Inflate, BrokenStreamsRaiseErrors)
          u"deflate data ends early"},
         {"zeros missing their last byte", zerosDeflated.substr(0, zerosDeflated.size() - 1),
          int64_t(zeros.size()), u"deflate data ends early"},
-        {"reserved block type", "\xff\xff\xff", 10, u"invalid deflate data: invalid block type"},
+        {"reserved block type", "\xff\xff\xff", 10, u"invalid deflate data: invalid block"},
         {"stored block length and complement disagree", std::string("\x01\x05\x00\x00\x00", 5), 5,
-         u"invalid deflate data: invalid stored block lengths"},
+         u"invalid deflate data: invalid block"},
         {"distance before the first byte", std::string("\x03\x02\x00", 3), 10,
          u"invalid deflate data: invalid distance too far back"},
     };
