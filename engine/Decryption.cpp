@@ -9,23 +9,6 @@
 
 namespace tamarack {
 
-namespace {
-
-// Reads until Count bytes came or the stream has no more.
-int32_t ReadAll(TStream& S, uint8_t* Dest, int32_t Count)
-{
-    int32_t got = 0;
-    while (got < Count) {
-        const int32_t n = S.Read(Dest + got, Count - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return got;
-}
-
-} // namespace
-
 void TOttar::decrypt_buff(uint8_t* bufptr, int32_t num_to_decrypt)
 {
     if (num_to_decrypt <= 0)
@@ -56,7 +39,7 @@ int32_t TOttar::ReadDecryptHeaderByte(const RawBytes& Password, TStream& S)
     // reading on would take bytes of the next record.
     const bool roomForHeader = file_info->compressed_size() >= DecryptHeaderLength;
     DecryptHeaderType header{};
-    const int32_t got = roomForHeader ? ReadAll(S, header.data(), DecryptHeaderLength) : 0;
+    const int32_t got = roomForHeader ? ReadFully(S, header.data(), DecryptHeaderLength) : 0;
     file_info->Setcompressed_size(file_info->compressed_size() - DecryptHeaderLength);
     if (got != DecryptHeaderLength)
         return -1;
@@ -77,10 +60,10 @@ bool TOttar::CheckAesPassword(const RawBytes& Password, TStream& S)
     uint8_t stored[AesVerifierLength] = {};
     uint8_t derived[AesVerifierLength] = {};
     zcx->Clear();
-    bool ok = ReadAll(S, salt, saltLength) == saltLength
+    bool ok = ReadFully(S, salt, saltLength) == saltLength
         && AesInitContext(strength, reinterpret_cast<const uint8_t*>(Password.data()),
                           uint32_t(Password.size()), salt, derived, *zcx) == AesOk
-        && ReadAll(S, stored, AesVerifierLength) == AesVerifierLength
+        && ReadFully(S, stored, AesVerifierLength) == AesVerifierLength
         && std::memcmp(stored, derived, AesVerifierLength) == 0;
     if (!ok) {
         S.Seek(start, soBeginning);

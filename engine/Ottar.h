@@ -479,6 +479,29 @@ private:
     // Date and attributes, then the final name; false after reporting the
     // skip when the name cannot be taken.
     bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
+    // The method's decoder, with the failures that end only this entry
+    // turned into answers.
+    TEntryFailure RunDecoder(ExtractContext& Context);
+
+    // ---- Password steps (PasswordCheck.cpp) ----
+    bool IsAesEntry() const;
+    // Bytes in front of the entry's data: 12, salt + 2 for AES, or 0.
+    int32_t EncryptionHeaderLength() const;
+    // Checks Password at the position of S, asking OnBadPassword for others
+    // while it fails. True with S on the first data byte; false after
+    // reporting the skip.
+    bool CheckEntryPassword(int32_t Index, TStream& S);
+    bool PasswordAccepted(TStream& S);
+    // True when OnBadPassword gave a different password, now Password.
+    bool AskForNewPassword(int32_t Index);
+    // After decoding: whether the entry's stored authentication code is the
+    // one of all its data.
+    bool AuthenticateAesEntry(ExtractContext& Context);
+    // What a failed encrypted entry is reported as: a wrong password where
+    // that may be the cause.
+    TEntryFailure JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const;
+    // A new password runs the entry again; none skips it.
+    void ReportBadPassword(int32_t Index, ExtractContext& Context);
     void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
 
     // The Retry argument of every OnSkippingFile in a run; never read back.

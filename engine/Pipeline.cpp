@@ -181,6 +181,19 @@ void ExtractContext::CopyStored()
     }
 }
 
+void ExtractContext::ReadRestOfEntry()
+{
+    TZipHeaderInfo& entry = *Owner.file_info;
+    while (entry.compressed_size() > 0) {
+        Owner.CheckCancelPoint();
+        const int32_t chunk = int32_t(std::min<int64_t>(entry.compressed_size(), PipelineChunkSize));
+        entry.Setcompressed_size(entry.compressed_size() - chunk);
+        ReadEntryData(InputBuffer.get(), chunk);
+        Owner.decrypt_buff(InputBuffer.get(), chunk);
+    }
+    InputLeft = 0;
+}
+
 // Where decryption happens: normally on each compressed chunk as it is read
 // (a caller's OnDecrypt may take that over), but a stored entry never passes
 // the chunk reader, so its windows are decrypted, always by the built-in

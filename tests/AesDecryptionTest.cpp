@@ -6,6 +6,7 @@
 
 #include "engine/AesDecryption.h"
 #include "tests/PipelineRig.h"
+#include "tests/TestSupport.h"
 #include "tests/ZipCrypt.h"
 
 namespace tamarack {

@@ -4,6 +4,7 @@
 
 #include "engine/TraditionalCipher.h"
 #include "tests/PipelineRig.h"
+#include "tests/TestSupport.h"
 #include "tests/ZipCrypt.h"
 
 namespace tamarack {
