@@ -158,6 +158,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         failure = RunDecoder(Context);
         if (IsAesEntry())
             macGood = AuthenticateAesEntry(Context);
+        Context.StopReadingAhead();
         if (outputFile)
             outputFile->WriteOutPending();
     } catch (const ECanceledUnzipToBuffer&) {
