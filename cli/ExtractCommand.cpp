@@ -15,6 +15,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/ArchiveReader.h"
+#include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/Ottar.h"
 #include "platform/FileSystem.h"
@@ -260,10 +261,14 @@ private:
         FProgress.Hide();
         std::cout.flush();
         RawBytes typed;
-        if (FUi.AskPassword(u"password for " + Utf8ToUtf16(Printable(FZip.EntryFullName(Index))) + u": ", typed))
+        if (FUi.AskPassword(u"password for " + Utf8ToUtf16(Printable(FZip.EntryFullName(Index))) + u": ", typed)) {
             NewPassword = typed;
-        else
-            FPasswordTries = PasswordTries;
+            return;
+        }
+        // Ctrl-C at the question ends the run, as it does anywhere else.
+        if (FUi.InterruptRequested())
+            throw EUserCanceled(UserAbortedMsg);
+        FPasswordTries = PasswordTries;
     }
 
     void Failed(int32_t Index)

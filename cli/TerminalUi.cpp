@@ -92,9 +92,14 @@ bool TTerminalUi::AskLine(const String& Prompt, String& Answer)
     return true;
 }
 
+bool TTerminalUi::InterruptRequested() const
+{
+    return InterruptPending != 0;
+}
+
 bool TTerminalUi::AskPassword(const String& Prompt, RawBytes& Password)
 {
-    if (!FInteractive)
+    if (!FInteractive || InterruptPending != 0)
         return false;
     std::cerr << Utf16ToUtf8(Prompt) << std::flush;
     termios saved{};
