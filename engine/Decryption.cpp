@@ -22,14 +22,14 @@ void TOttar::decrypt_buff(uint8_t* bufptr, int32_t num_to_decrypt)
 uint8_t TOttar::DecryptHeaderByte(const RawBytes& Passwrd, DecryptHeaderType dh)
 {
     InitKeys(Key, Passwrd);
-    DecryptBytes(Key, dh.data(), DecryptHeaderLength);
-    return dh[DecryptHeaderLength - 1];
+    DecryptBytes(Key, dh.data(), DecryptHeaderSize);
+    return dh[DecryptHeaderSize - 1];
 }
 
 uint8_t TOttar::DecryptHeaderByteByPtr(const RawBytes& Passwrd, const uint8_t* dh)
 {
     DecryptHeaderType copy;
-    std::memcpy(copy.data(), dh, DecryptHeaderLength);
+    std::memcpy(copy.data(), dh, DecryptHeaderSize);
     return DecryptHeaderByte(Passwrd, copy);
 }
 
@@ -37,11 +37,11 @@ int32_t TOttar::ReadDecryptHeaderByte(const RawBytes& Password, TStream& S)
 {
     // The header belongs to the entry's data; a shorter entry has none, and
     // reading on would take bytes of the next record.
-    const bool roomForHeader = file_info->compressed_size() >= DecryptHeaderLength;
+    const bool roomForHeader = file_info->compressed_size() >= DecryptHeaderSize;
     DecryptHeaderType header{};
-    const int32_t got = roomForHeader ? ReadFully(S, header.data(), DecryptHeaderLength) : 0;
-    file_info->Setcompressed_size(file_info->compressed_size() - DecryptHeaderLength);
-    if (got != DecryptHeaderLength)
+    const int32_t got = roomForHeader ? ReadFully(S, header.data(), DecryptHeaderSize) : 0;
+    file_info->Setcompressed_size(file_info->compressed_size() - DecryptHeaderSize);
+    if (got != DecryptHeaderSize)
         return -1;
     return DecryptHeaderByte(Password, header);
 }

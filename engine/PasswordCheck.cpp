@@ -26,7 +26,7 @@ int32_t TOttar::EncryptionHeaderLength() const
         return 0;
     if (IsAesEntry())
         return SaltLength(uint8_t(file_info->EncryptionStrength())) + AesVerifierLength;
-    return DecryptHeaderLength;
+    return DecryptHeaderSize;
 }
 
 bool TOttar::CheckEntryPassword(int32_t Index, TStream& S)

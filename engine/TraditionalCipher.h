@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "archive/ZipRecords.h"
 #include "engine/Crc32.h"
 #include "platform/Types.h"
 
@@ -14,8 +15,7 @@ namespace tamarack {
 
 using DecryptKey = std::array<uint32_t, 3>;
 // The encryption header in front of an entry's data.
-inline constexpr int32_t DecryptHeaderLength = 12;
-using DecryptHeaderType = std::array<uint8_t, DecryptHeaderLength>;
+using DecryptHeaderType = std::array<uint8_t, DecryptHeaderSize>;
 
 // Advances the keys by one plaintext byte. Inline, like DecryptByte: the
 // data loop runs both for every byte.

@@ -61,7 +61,7 @@ TEST(TraditionalCipher, HeaderByteChecksThePasswordAndLeavesTheKeysForTheData)
 {
     TPipelineOttar ottar;
     TZipEntryRecipe entry = TraditionalEncrypted(StoredEntry("a.txt", "hello, world"), "Geheim!");
-    const std::string header = entry.Data.substr(0, DecryptHeaderLength);
+    const std::string header = entry.Data.substr(0, DecryptHeaderSize);
     const uint8_t checkByte = uint8_t(TrueCrc(entry) >> 24);
 
     DecryptHeaderType dh;
@@ -71,10 +71,10 @@ TEST(TraditionalCipher, HeaderByteChecksThePasswordAndLeavesTheKeysForTheData)
     EXPECT_EQ(dh, original);
     EXPECT_EQ(ottar.DecryptHeaderByteByPtr("Geheim!", reinterpret_cast<const uint8_t*>(header.data())),
               checkByte);
-    EXPECT_EQ(header, entry.Data.substr(0, DecryptHeaderLength));
+    EXPECT_EQ(header, entry.Data.substr(0, DecryptHeaderSize));
 
     // The keys now decrypt the data that follows the header.
-    std::string data = entry.Data.substr(DecryptHeaderLength);
+    std::string data = entry.Data.substr(DecryptHeaderSize);
     ottar.decrypt_buff(reinterpret_cast<uint8_t*>(data.data()), int32_t(data.size()));
     EXPECT_EQ(data, "hello, world");
 }
