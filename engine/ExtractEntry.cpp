@@ -198,9 +198,6 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         ++Context.FilesDone;
         return;
     }
-    // The file goes first: a handler may end the run.
-    if (toFiles)
-        RemoveFile(path);
     FLastEntryFailure = std::move(failure);
     if (FLastEntryFailure.Fault == efBadPassword)
         ReportBadPassword(Index, Context);

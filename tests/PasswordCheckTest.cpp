@@ -150,7 +150,7 @@ TEST(PasswordCheck, NewPasswordFromTheHandlerIsTriedAndKept)
 
 // One wrong password in 256 passes the traditional check byte (and Tag
 // lets every one pass); the data then fails and that is a wrong password,
-// with no file left.
+// and a file that was there before stays as it was.
 TEST(PasswordCheck, WrongPasswordPastTheCheckByteFailsAsWrongPassword)
 {
     const std::string text = LongText();
@@ -170,6 +170,9 @@ TEST(PasswordCheck, WrongPasswordPastTheCheckByteFailsAsWrongPassword)
         TExtractRig rig;
         rig.Archive.Entries = {c.entry};
         rig.Open();
+        const std::string name = c.entry.Name;
+        rig.WriteFile(name, "the user's own file");
+        rig.Zip.SetOverwriteMode(Always);
         rig.Zip.SetTag(c.tag);
         rig.Zip.SetPassword(c.password);
         std::vector<std::string> events;
@@ -181,7 +184,8 @@ TEST(PasswordCheck, WrongPasswordPastTheCheckByteFailsAsWrongPassword)
         EXPECT_EQ(ExtractAll(rig), 0);
         EXPECT_EQ(events, (Lines{"badpassword", "skip srBadPassword"}));
         EXPECT_EQ(rig.Zip.LastEntryFailure().Fault, efBadPassword);
-        EXPECT_TRUE(std::filesystem::is_empty(rig.Dest()));
+        EXPECT_EQ(rig.Read(name), "the user's own file");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.Dest()), {}), 1) << "no file left over";
     }
 }
 
