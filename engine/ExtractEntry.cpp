@@ -19,6 +19,7 @@
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -154,11 +155,13 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     bool bufferCancelled = false;
     bool macGood = true;
     try {
+        // However decoding ends, no chunk may still be in the cipher when
+        // the keys are used next.
+        TScopeExit stopReadingAhead([&Context] { Context.StopReadingAhead(); });
         Context.SourceStream->Seek(firstDataByte, soBeginning);
         failure = RunDecoder(Context);
         if (IsAesEntry())
             macGood = AuthenticateAesEntry(Context);
-        Context.StopReadingAhead();
         if (outputFile)
             outputFile->WriteOutPending();
     } catch (const ECanceledUnzipToBuffer&) {
