@@ -17,12 +17,6 @@ using Lines = std::vector<std::string>;
 
 const std::string Password = "Geheim!";
 
-int32_t ExtractAll(TExtractRig& Rig)
-{
-    Rig.Zip.FilesList().Add(u"*");
-    return Rig.Zip.UnZip();
-}
-
 // A text that deflates, long enough for several chunks and windows.
 std::string LongText()
 {
