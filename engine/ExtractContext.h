@@ -9,7 +9,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -18,7 +17,6 @@
 
 namespace tamarack {
 
-class TDecryptAhead;
 class TOttar;
 class TStream;
 
@@ -135,10 +133,6 @@ struct ExtractContext {
     // passes it through the built-in decryption, so that an authentication
     // code covers all of it. The source stream then stands after the data.
     void ReadRestOfEntry();
-    // Waits for a chunk still being decrypted ahead, dropping any error it
-    // ran into: the entry is over, and the cipher state is the caller's
-    // again. Never raises.
-    void StopReadingAhead() noexcept;
 
     TOttar& Owner;
     // The archive, or the stream of the disk read at present.
@@ -146,8 +140,7 @@ struct ExtractContext {
     // The current entry's file or the caller's stream; unused for memory targets.
     TStream* OutputStream = nullptr;
 
-    // Swapped with AheadBuffer when a chunk decrypted ahead is taken.
-    std::unique_ptr<uint8_t[]> InputBuffer;
+    const std::unique_ptr<uint8_t[]> InputBuffer;
     const std::unique_ptr<uint8_t[]> OutputWindow;
     // Scratch for the decoder of the current entry; the pipeline never touches it.
     const std::unique_ptr<uint8_t[]> WorkArea;
@@ -189,22 +182,6 @@ private:
     void HandOverBuffer();
     void DeliverToStream(int32_t Count);
     void DecryptInput(uint8_t* Buffer, int32_t Count);
-    // The size of the entry's next chunk, counted off file_info's compressed size.
-    int32_t TakeNextChunkSize();
-    // Built-in decryption of compressed chunks: the next one can be
-    // decrypted ahead on a second thread.
-    bool DecryptsAhead() const;
-    // Reads the next chunk into AheadBuffer and has it decrypted there; a
-    // read error waits until the chunk is needed.
-    void StartAheadChunk();
-    // Makes the chunk decrypted ahead the current one.
-    void TakeAheadChunk();
-
-    std::unique_ptr<uint8_t[]> AheadBuffer;
-    std::unique_ptr<TDecryptAhead> Ahead;
-    bool AheadPending = false;
-    int32_t AheadCount = 0;
-    std::exception_ptr AheadReadError;
     void DecryptOutput(uint8_t* Buffer, int32_t Count);
 };
 

@@ -19,7 +19,6 @@
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
-#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -155,9 +154,6 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     bool bufferCancelled = false;
     bool macGood = true;
     try {
-        // However decoding ends, no chunk may still be in the cipher when
-        // the keys are used next.
-        TScopeExit stopReadingAhead([&Context] { Context.StopReadingAhead(); });
         Context.SourceStream->Seek(firstDataByte, soBeginning);
         failure = RunDecoder(Context);
         if (IsAesEntry())

@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "archive/EndCentral.h"
 #include "archive/EntryHeader.h"
 #include "archive/Helpers.h"
 #include "archive/ZipRecords.h"
 #include "engine/Crc32.h"
-#include "engine/DecryptAhead.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/Ottar.h"
@@ -41,7 +39,6 @@ ExtractContext::~ExtractContext() = default;
 
 void ExtractContext::StartEntry()
 {
-    StopReadingAhead();
     BitCount = 0;
     BitBuffer = 0;
     // Not carried over either, so that what a damaged entry yields past its
@@ -61,77 +58,14 @@ void ExtractContext::StartEntry()
 bool ExtractContext::RefillInput()
 {
     Owner.CheckCancelPoint();
-    if (AheadPending) {
-        TakeAheadChunk();
-    } else {
-        const int32_t chunk = TakeNextChunkSize();
-        ReadEntryData(InputBuffer.get(), chunk);
-        InputLeft = uint16_t(chunk);
-        DecryptInput(InputBuffer.get(), chunk);
-    }
-    InputPos = InputBuffer.get();
-    if (DecryptsAhead())
-        StartAheadChunk();
-    return InputLeft != 0;
-}
-
-int32_t ExtractContext::TakeNextChunkSize()
-{
     TZipHeaderInfo& entry = *Owner.file_info;
     const int32_t chunk = int32_t(std::clamp<int64_t>(entry.compressed_size(), 0, PipelineChunkSize));
     entry.Setcompressed_size(entry.compressed_size() - chunk);
-    return chunk;
-}
-
-bool ExtractContext::DecryptsAhead() const
-{
-    return Owner.file_info->Encrypted() && !Owner.EncryptBeforeCompress() && !Owner.OnDecrypt;
-}
-
-void ExtractContext::StartAheadChunk()
-{
-    if (Owner.file_info->compressed_size() <= 0)
-        return;
-    if (!Ahead) {
-        AheadBuffer = std::make_unique<uint8_t[]>(InputBufferSize);
-        Ahead = std::make_unique<TDecryptAhead>();
-    }
-    AheadCount = TakeNextChunkSize();
-    AheadPending = true;
-    try {
-        ReadEntryData(AheadBuffer.get(), AheadCount);
-    } catch (...) {
-        // A short archive is reported where the bytes are needed, as
-        // without reading ahead: the decoder may be done before.
-        AheadReadError = std::current_exception();
-        return;
-    }
-    uint8_t* buffer = AheadBuffer.get();
-    const int32_t count = AheadCount;
-    Ahead->Start([this, buffer, count] { Owner.decrypt_buff(buffer, count); });
-}
-
-void ExtractContext::TakeAheadChunk()
-{
-    AheadPending = false;
-    if (AheadReadError)
-        std::rethrow_exception(std::exchange(AheadReadError, nullptr));
-    Ahead->Wait();
-    std::swap(InputBuffer, AheadBuffer);
-    InputLeft = uint16_t(AheadCount);
-}
-
-void ExtractContext::StopReadingAhead() noexcept
-{
-    if (!AheadPending)
-        return;
-    AheadPending = false;
-    AheadReadError = nullptr;
-    try {
-        Ahead->Wait();
-    } catch (...) {
-        // The entry is over; what it ran into no longer matters.
-    }
+    ReadEntryData(InputBuffer.get(), chunk);
+    InputLeft = uint16_t(chunk);
+    DecryptInput(InputBuffer.get(), chunk);
+    InputPos = InputBuffer.get();
+    return InputLeft != 0;
 }
 
 void ExtractContext::ReadEntryData(uint8_t* Dest, int32_t Count)
@@ -249,12 +183,11 @@ void ExtractContext::CopyStored()
 
 void ExtractContext::ReadRestOfEntry()
 {
-    // A chunk read ahead has gone through the cipher already.
-    if (AheadPending)
-        TakeAheadChunk();
-    while (Owner.file_info->compressed_size() > 0) {
+    TZipHeaderInfo& entry = *Owner.file_info;
+    while (entry.compressed_size() > 0) {
         Owner.CheckCancelPoint();
-        const int32_t chunk = TakeNextChunkSize();
+        const int32_t chunk = int32_t(std::min<int64_t>(entry.compressed_size(), PipelineChunkSize));
+        entry.Setcompressed_size(entry.compressed_size() - chunk);
         ReadEntryData(InputBuffer.get(), chunk);
         Owner.decrypt_buff(InputBuffer.get(), chunk);
     }
