@@ -157,13 +157,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
         S->Seek(FOriginalExtraOffset, soBeginning);
     }
 
-    if (Fcompression_method == AesMethod) {
-        // Without an AES block the default record stands in: method 0, no AES.
-        if (!FAES_Extra)
-            FAES_Extra = std::make_unique<AES_Extra_Field>();
-        FEncryptionStrength = StrengthOf(FAES_Extra->Strength);
-        Fcompression_method = FAES_Extra->compression_method;
-    }
+    TakeAesRecord();
     return true;
 }
 
@@ -195,7 +189,21 @@ bool TZipHeaderInfo::ReadLocalFromStream(TStream& S)
         ReadExtraFields(S, FLextra_field_length, name);
         S.Seek(afterName, soBeginning);
     }
+    // A directory rebuilt from local headers has only these to tell an AES
+    // entry from a traditionally encrypted one.
+    TakeAesRecord();
     return true;
+}
+
+void TZipHeaderInfo::TakeAesRecord()
+{
+    if (Fcompression_method != AesMethod)
+        return;
+    // Without an AES block the default record stands in: method 0, no AES.
+    if (!FAES_Extra)
+        FAES_Extra = std::make_unique<AES_Extra_Field>();
+    FEncryptionStrength = StrengthOf(FAES_Extra->Strength);
+    Fcompression_method = FAES_Extra->compression_method;
 }
 
 // A header object may be read more than once; extra records and the
@@ -394,7 +402,8 @@ uint16_t TZipHeaderInfo::compression_method() const
 
 bool TZipHeaderInfo::Encrypted() const
 {
-    return (Fgeneral_purpose_bit_flag & FlagEncrypted) != 0 || Fcompression_method == AesMethod;
+    return (Fgeneral_purpose_bit_flag & FlagEncrypted) != 0 || Fcompression_method == AesMethod
+        || FEncryptionStrength != esPKStandard;
 }
 
 // Without a Zip64 record an escaped field answers the escape value itself.

@@ -143,6 +143,8 @@ private:
     // StoredName is the header's name as stored, before any decoding.
     void ReadExtraFields(TStream& S, uint16_t Length, std::string_view StoredName);
     void ParseExtraFields(std::span<const uint8_t> Area, std::string_view StoredName);
+    // For method 99: the strength and the real method from the AES record.
+    void TakeAesRecord();
     void ReadZip64Values(std::span<const uint8_t> Data);
     zip64_Extra_Field& Zip64Record();
 

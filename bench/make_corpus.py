@@ -3,13 +3,20 @@
 
   large/   4 files: 2 text-like, 2 random-like
   small/   20,000 small files in nested folders
-Archives: large-deflated.zip, large-stored.zip, small-deflated.zip.
+Archives: large-deflated.zip, large-stored.zip, small-deflated.zip, and the
+large files encrypted by the tools that write such archives, each beside the
+same tool's unencrypted archive of the same files: large-zip-plain.zip and
+large-zipcrypto.zip (zip -6, traditional encryption), large-7zz-plain.zip and
+large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
 The same seed gives the same bytes on every machine, so runs compare.
 """
 import os
 import random
+import subprocess
 import sys
 import zipfile
+
+PASSWORD = "bench-Geheim!"
 
 LARGE_TEXT_BYTES = 48 * 1024 * 1024
 LARGE_RANDOM_BYTES = 24 * 1024 * 1024
@@ -76,6 +83,20 @@ def make_zip(root, target, names, method):
             z.write(os.path.join(root, name), name)
 
 
+def make_with_tools(root, names):
+    def run(target, cmd):
+        path = os.path.abspath(os.path.join(root, target))
+        if os.path.exists(path):
+            os.remove(path)
+        subprocess.run(cmd + [path] + names, cwd=root, check=True, stdout=subprocess.DEVNULL)
+
+    run("large-zip-plain.zip", ["zip", "-X", "-q", "-6"])
+    run("large-zipcrypto.zip", ["zip", "-X", "-q", "-6", "-P", PASSWORD])
+    # 7zz takes the archive name first too, after its switches.
+    run("large-7zz-plain.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5"])
+    run("large-aes256.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5", "-mem=AES256", "-p" + PASSWORD])
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "generated/corpus"
     os.makedirs(root, exist_ok=True)
@@ -84,6 +105,7 @@ def main():
     make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)
     make_zip(root, os.path.join(root, "large-stored.zip"), large, zipfile.ZIP_STORED)
     make_zip(root, os.path.join(root, "small-deflated.zip"), small, zipfile.ZIP_DEFLATED)
+    make_with_tools(root, large)
 
 
 if __name__ == "__main__":

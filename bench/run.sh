@@ -12,11 +12,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMARACK_TESTS=OFF 
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
 corpus=bench/generated/corpus
-if [ ! -f "$corpus/small-deflated.zip" ]; then
+if [ ! -f "$corpus/large-aes256.zip" ]; then
   echo "Generating the corpora in $corpus ..." >&2
   python3 bench/make_corpus.py "$corpus"
 fi
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "Peers: bsdtar $(bsdtar --version | cut -d' ' -f2), unzip $(unzip -v | head -1 | cut -d' ' -f2), 7zz $(7zz | sed -n 2p | cut -d' ' -f3), python $(python3 -c 'import platform; print(platform.python_version())')"
-python3 bench/run_bench.py "$build/cli/tamarack-cli" "$corpus" "${1:-5}"
+# Extracted files go to memory, so that the disk's speed is not measured.
+out=$(mktemp -d /dev/shm/tamarack-bench.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+python3 bench/run_bench.py "$build/cli/tamarack-cli" "$corpus" "$out" "${1:-5}"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/ArchiveReader.h"
+#include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/Ottar.h"
 #include "platform/FileSystem.h"
@@ -24,7 +26,8 @@ namespace tamarack {
 
 namespace {
 
-constexpr std::array<TOptionRule, 8> ExtractOptions{{{"-d", true},
+constexpr std::array<TOptionRule, 9> ExtractOptions{{{"-d", true},
+                                                     {"-P", true},
                                                      {"-j", false},
                                                      {"-o", false},
                                                      {"-n", false},
@@ -34,6 +37,8 @@ constexpr std::array<TOptionRule, 8> ExtractOptions{{{"-d", true},
                                                      {"--repair", false}}};
 
 constexpr int ProgressBarWidth = 30;
+// Tries at the terminal for one entry before it is skipped.
+constexpr int PasswordTries = 3;
 
 struct TExtractSettings {
     std::string Archive;
@@ -43,6 +48,7 @@ struct TExtractSettings {
     TUZOverwriteMode OverwriteMode = Prompt;
     bool Quiet = false;
     bool Repair = false;
+    std::optional<RawBytes> Password;  // -P: no questions asked
 };
 
 TExtractSettings ReadSettings(TCommandArgs Args)
@@ -58,6 +64,8 @@ TExtractSettings ReadSettings(TCommandArgs Args)
     settings.RecreateDirs = !parsed.Has("-j");
     settings.Quiet = parsed.Has("-q");
     settings.Repair = parsed.Has("--repair");
+    if (parsed.Has("-P"))
+        settings.Password = parsed.Value("-P");
 
     constexpr std::array<std::pair<std::string_view, TUZOverwriteMode>, 4> rules{
         {{"-o", Always}, {"-n", Never}, {"--newer", ifNewer}, {"--older", ifOlder}}};
@@ -121,13 +129,23 @@ private:
 // each entry and remembers the worst of it.
 class TExtractSession {
 public:
-    TExtractSession(TOttar& Zip, TTerminalUi& Ui, bool Quiet) : FZip(Zip), FUi(Ui), FQuiet(Quiet)
+    // AskForPasswords: a wrong or missing password is asked for at the terminal.
+    TExtractSession(TOttar& Zip, TTerminalUi& Ui, bool Quiet, bool AskForPasswords)
+        : FZip(Zip), FUi(Ui), FQuiet(Quiet)
     {
         Zip.OnStartUnZipInfo = [this](TObject*, int32_t NumFiles, int64_t, bool&) {
             FNothingSelected = NumFiles == 0;
         };
         Zip.OnTotalPercentDone = [this](TObject*, int32_t Percent) { FProgress.Show(Percent); };
-        Zip.OnEndUnZip = [this](TObject*, int32_t, const String& FName) { Extracted(FName); };
+        Zip.OnEndUnZip = [this](TObject*, int32_t Index, const String& FName) {
+            if (FZip.Entry(Index).Encrypted())
+                FDecryptedAny = true;
+            Extracted(FName);
+        };
+        if (AskForPasswords)
+            Zip.OnBadPassword = [this](TObject*, int32_t Index, RawBytes& NewPassword) {
+                AskPassword(Index, NewPassword);
+            };
         Zip.OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t Index,
                                     bool&) { Skipped(Reason, Index); };
         Zip.OnBadCRC = [this](TObject*, uint32_t, uint32_t, int32_t Index) { Failed(Index); };
@@ -163,9 +181,9 @@ public:
     void NoteRebuiltDirectory(bool Rebuilt) { FRebuiltDirectory = Rebuilt; }
 
     // Warnings < failed check < writing failed < unsupported method < wrong
-    // password; a wrong password counts as a mere warning once anything was
-    // extracted.
-    TExitCode Outcome(int32_t FilesDone, bool MasksGiven, const std::string& Archive) const
+    // password; a wrong password counts as a mere warning once any
+    // encrypted entry was decrypted.
+    TExitCode Outcome(bool MasksGiven, const std::string& Archive) const
     {
         if (FNothingSelected && MasksGiven) {
             std::cerr << "tamarack-cli: " << Archive << ": no entry matches the masks\n";
@@ -180,7 +198,7 @@ public:
         note(FCheckFailed, ecEntryFailed);
         note(FCreateFailed, ecWriteFailed);
         note(FUnsupported, ecUnsupportedMethod);
-        note(FWrongPassword, FilesDone > 0 ? ecWarning : ecWrongPassword);
+        note(FWrongPassword, FDecryptedAny ? ecWarning : ecWrongPassword);
         return worst;
     }
 
@@ -217,14 +235,40 @@ private:
             }
             break;
         case srBadPassword:
-            why = "encrypted, no matching password";
             FWrongPassword = true;
-            break;
+            ReportEntry("skipped", Index,
+                        FZip.Password().empty() ? std::string("encrypted, needs a password (-P)")
+                                                : Utf16ToUtf8(FZip.LastEntryFailure().Detail));
+            return;
         default:
             FWarned = true;
             break;
         }
         ReportEntry("skipped", Index, why);
+    }
+
+    // Up to PasswordTries answers for one entry; an entry that passes keeps
+    // its password for the entries after it.
+    void AskPassword(int32_t Index, RawBytes& NewPassword)
+    {
+        if (Index != FPasswordIndex) {
+            FPasswordIndex = Index;
+            FPasswordTries = 0;
+        }
+        if (FPasswordTries == PasswordTries)
+            return;
+        ++FPasswordTries;
+        FProgress.Hide();
+        std::cout.flush();
+        RawBytes typed;
+        if (FUi.AskPassword(u"password for " + Utf8ToUtf16(Printable(FZip.EntryFullName(Index))) + u": ", typed)) {
+            NewPassword = typed;
+            return;
+        }
+        // Ctrl-C at the question ends the run, as it does anywhere else.
+        if (FUi.InterruptRequested())
+            throw EUserCanceled(UserAbortedMsg);
+        FPasswordTries = PasswordTries;
     }
 
     void Failed(int32_t Index)
@@ -251,6 +295,9 @@ private:
     bool FQuiet;
     TProgressBar FProgress;
     int32_t FCurrentIndex = -1;
+    int32_t FPasswordIndex = -1;
+    int FPasswordTries = 0;
+    bool FDecryptedAny = false;
     bool FNothingSelected = false;
     bool FRebuiltDirectory = false;
     bool FWarned = false;
@@ -272,10 +319,12 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
     const TExtractSettings settings = ReadSettings(Args);
     TOttar zip(nullptr);
     TCancelOnInterrupt cancel(Ui, zip);
-    TExtractSession session(zip, Ui, settings.Quiet);
+    TExtractSession session(zip, Ui, settings.Quiet, !settings.Password.has_value());
     try {
         session.NoteRebuiltDirectory(ReadArchiveDirectory(zip, settings.Archive, settings.Repair));
         zip.SetBufferedStreamSize(FileBufferSize);
+        if (settings.Password)
+            zip.SetPassword(*settings.Password);
         zip.SetDestDir(settings.Dest);
         zip.SetRecreateDirs(settings.RecreateDirs);
         zip.SetOverwriteMode(settings.OverwriteMode);
@@ -283,9 +332,9 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
             zip.FilesList().Add(u"*");
         for (const std::string& mask : settings.Masks)
             zip.FilesList().Add(Utf8ToUtf16(mask));
-        const int32_t filesDone = zip.UnZip();
+        zip.UnZip();
         session.Finish();
-        return session.Outcome(filesDone, !settings.Masks.empty(), settings.Archive);
+        return session.Outcome(!settings.Masks.empty(), settings.Archive);
     } catch (const std::exception& e) {
         return session.Abort(settings.Archive, e);
     }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/Text.h"
@@ -88,6 +89,46 @@ bool TTerminalUi::AskLine(const String& Prompt, String& Answer)
     if (!std::getline(std::cin, line))
         return false;
     Answer = Utf8ToUtf16(line);
+    return true;
+}
+
+bool TTerminalUi::InterruptRequested() const
+{
+    return InterruptPending != 0;
+}
+
+bool TTerminalUi::AskPassword(const String& Prompt, RawBytes& Password)
+{
+    if (!FInteractive || InterruptPending != 0)
+        return false;
+    std::cerr << Utf16ToUtf8(Prompt) << std::flush;
+    termios saved{};
+    const bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (echoOff) {
+        termios quiet = saved;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    // Byte by byte from the descriptor: a Ctrl-C interrupts the read (the
+    // buffered stream would retry it), and the echo comes back either way.
+    RawBytes typed;
+    bool complete = false;
+    char c;
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n == 1 && c != '\n') {
+            typed.push_back(c);
+            continue;
+        }
+        complete = n == 1;
+        break;
+    }
+    if (echoOff)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << '\n';
+    if (!complete || InterruptPending != 0)
+        return false;
+    Password = std::move(typed);
     return true;
 }
 

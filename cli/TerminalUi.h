@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/Types.h"
 #include "platform/UserInterface.h"
 
 namespace tamarack {
@@ -19,6 +20,13 @@ public:
     void ProcessMessages() override;
     bool OpenFileDialog(const String& Title, const String& Filter, String& FileName) override;
     bool FolderDialog(const String& Title, String& Folder) override;
+
+    // Asks for a password on the terminal without echoing it. False when no
+    // person is there to answer (stdin is not a terminal), at the end of
+    // input or after Ctrl-C.
+    bool AskPassword(const String& Prompt, RawBytes& Password);
+    // A Ctrl-C came that ProcessMessages has not passed on yet.
+    bool InterruptRequested() const;
 
     // Usually the running component's CancelTheOperation.
     std::function<void()> OnInterrupt;

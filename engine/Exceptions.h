@@ -47,6 +47,9 @@ class ECanceledUnzipToBuffer : public ESkerryException {
 // Fails that entry only: the run goes on with the next one.
 class EEntryDataError : public ESkerryException { using ESkerryException::ESkerryException; };
 
+// The cryptographic library failed (out of memory); never the archive's fault.
+class ECryptoError : public ESkerryException { using ESkerryException::ESkerryException; };
+
 class EZLibError : public Exception { using Exception::Exception; };
 class EZCompressionError : public EZLibError { using EZLibError::EZLibError; };
 class EZDecompressionError : public EZLibError { using EZLibError::EZLibError; };

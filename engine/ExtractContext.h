@@ -131,6 +131,11 @@ struct ExtractContext {
     // EEntryDataError with the reason (or the size check of FlushOutput).
     void InflateEntry();
 
+    // Reads what is left of the entry's data after its decoder stopped and
+    // passes it through the built-in decryption, so that an authentication
+    // code covers all of it. The source stream then stands after the data.
+    void ReadRestOfEntry();
+
     TOttar& Owner;
     // The archive, or the stream of the disk read at present.
     TStream* SourceStream;

@@ -111,12 +111,12 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         if (!folder)
             return;
     }
-    // Decryption is not available: an encrypted entry is treated as one
-    // whose password check failed.
-    if (file_info->Encrypted()) {
-        SkipEntry(srBadPassword, file_info->directory() + file_info->filename(), Index);
+    // The encryption header follows the local name and extra field; a wrong
+    // password is caught here, before any output file exists.
+    Context.SourceStream->Seek(dataStart, soBeginning);
+    if (file_info->Encrypted() && !CheckEntryPassword(Index, *Context.SourceStream))
         return;
-    }
+    const int64_t firstDataByte = dataStart + EncryptionHeaderLength();
 
     std::unique_ptr<TEntryOutputFile> outputFile;
     TMemoryStream linkTarget;
@@ -153,16 +153,14 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     // pass of its own (it matches only data whose CRC is 0).
     TEntryFailure failure;
     bool bufferCancelled = false;
+    bool macGood = true;
     try {
-        Context.SourceStream->Seek(dataStart, soBeginning);
-        if (!DecodeEntryData(Context))
-            failure = {efNoDecoder, u"unsupported compression method"};
+        Context.SourceStream->Seek(firstDataByte, soBeginning);
+        failure = RunDecoder(Context);
+        if (IsAesEntry())
+            macGood = AuthenticateAesEntry(Context);
         if (outputFile)
             outputFile->WriteOutPending();
-    } catch (const EBiggerThanUncompressed&) {
-        failure = {efSizeMismatch, u"the data is longer than its stored size"};
-    } catch (const EEntryDataError& e) {
-        failure = {efDecoderError, e.Message()};
     } catch (const ECanceledUnzipToBuffer&) {
         bufferCancelled = true;
     } catch (const ECantWriteUCF& e) {
@@ -180,6 +178,8 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     Crc32Val = ~Crc32Val;
     if (failure.Fault == efNone && !bufferCancelled)
         failure = JudgeOutput(Context);
+    if (file_info->Encrypted() && !bufferCancelled)
+        failure = JudgeEncryptedEntry(std::move(failure), macGood);
     const bool passed = failure.Fault == efNone;
     if (outputFile && passed && !PutOutputFileInPlace(*outputFile, path, Index))
         return;
@@ -199,15 +199,33 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         return;
     }
     FLastEntryFailure = std::move(failure);
-    if (OnBadCRC)
+    if (FLastEntryFailure.Fault == efBadPassword)
+        ReportBadPassword(Index, Context);
+    else if (OnBadCRC)
         OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
+}
+
+TEntryFailure TOttar::RunDecoder(ExtractContext& Context)
+{
+    try {
+        if (!DecodeEntryData(Context))
+            return {efNoDecoder, u"unsupported compression method"};
+    } catch (const EBiggerThanUncompressed&) {
+        return {efSizeMismatch, u"the data is longer than its stored size"};
+    } catch (const EEntryDataError& e) {
+        return {efDecoderError, e.Message()};
+    }
+    return {};
 }
 
 TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
 {
     if (Context.EntryBytesOut != file_info->uncompressed_size())
         return {efSizeMismatch, u"the data is shorter than its stored size"};
-    if (Crc32Val != file_info->crc32()) {
+    // AES entries that store a CRC of 0 leave the check to their
+    // authentication code, which covers the same data.
+    const bool crcLeftToMac = IsAesEntry() && file_info->crc32() == 0;
+    if (Crc32Val != file_info->crc32() && !crcLeftToMac) {
         char text[64];
         std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", Crc32Val,
                       file_info->crc32());

@@ -3,6 +3,7 @@
 #include "engine/Ottar.h"
 
 #include "archive/EndCentral.h"
+#include "engine/AesDecryption.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/UserInterface.h"
@@ -22,7 +23,8 @@ inline constexpr int32_t PauseStepMilliseconds = 1000;
 TOttar::TOttar(TComponent* AOwner)
     : TComponent(AOwner),
       ecrec(std::make_unique<TEndCentral>()),
-      file_info(std::make_unique<TZipHeaderInfo>())
+      file_info(std::make_unique<TZipHeaderInfo>()),
+      zcx(std::make_unique<AesFileContext>())
 {
     file_info->SetOEMConvert(FOEMConvert);
 }

@@ -8,6 +8,7 @@
 
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
+#include "engine/TraditionalCipher.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
 #include "platform/Types.h"
@@ -19,6 +20,7 @@ class TEntryOutputFile;
 class TLFNFileStream;
 class TOutputFolder;
 class TStream;
+struct AesFileContext;
 struct ExtractContext;
 
 enum TUZOverwriteMode : int32_t { Prompt, Always, Never, ifNewer, ifOlder };
@@ -240,6 +242,17 @@ public:
     // Copies those 12 bytes to dhPtr.
     void GetDecryptHeaderPtr(int32_t Index, uint8_t* dhPtr);
 
+    // ---- Decryption ----
+    // Decrypts num_to_decrypt bytes of the current entry in place, with the
+    // traditional keys or, for an AES entry, the AES context; continues
+    // from the previous call. Nothing for a count of 0 or less.
+    void decrypt_buff(uint8_t* bufptr, int32_t num_to_decrypt);
+    // Sets the traditional keys from Passwrd, decrypts a copy of the 12-byte
+    // header with them and answers its last byte, the check byte. The keys
+    // are then ready for the entry's data.
+    uint8_t DecryptHeaderByte(const RawBytes& Passwrd, DecryptHeaderType dh);
+    uint8_t DecryptHeaderByteByPtr(const RawBytes& Passwrd, const uint8_t* dh);
+
     // ---- Control requests (callable from handlers while an operation runs) ----
     void CancelTheOperation();
     void PauseTheOperation();
@@ -300,6 +313,21 @@ protected:
     bool ZipIsBad = false;
     uint32_t CurrentDisk = 0;
     std::unique_ptr<TZipHeaderInfo> file_info;
+
+    // ---- Decryption state of the current entry (Decryption.cpp) ----
+    DecryptKey Key{};
+    std::unique_ptr<AesFileContext> zcx;
+    // Reads the traditional header at the position of S and lowers
+    // file_info's compressed size by 12; answers the decrypted check byte,
+    // or -1 when the entry's data has no room for the header or fewer than
+    // 12 bytes came.
+    int32_t ReadDecryptHeaderByte(const RawBytes& Password, TStream& S);
+    // Reads salt and verifier at the position of S and derives file_info's
+    // keys into zcx. True when the verifier matches: the stream then stands
+    // after it and the compressed size is lower by salt + 12. False (stream
+    // and size as they were) for another verifier, a refused password or
+    // strength, or data too short to hold salt, verifier and code.
+    bool CheckAesPassword(const RawBytes& Password, TStream& S);
 
     // ---- Control state ----
     bool CancelOperation = false;
@@ -451,6 +479,29 @@ private:
     // Date and attributes, then the final name; false after reporting the
     // skip when the name cannot be taken.
     bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
+    // The method's decoder, with the failures that end only this entry
+    // turned into answers.
+    TEntryFailure RunDecoder(ExtractContext& Context);
+
+    // ---- Password steps (PasswordCheck.cpp) ----
+    bool IsAesEntry() const;
+    // Bytes in front of the entry's data: 12, salt + 2 for AES, or 0.
+    int32_t EncryptionHeaderLength() const;
+    // Checks Password at the position of S, asking OnBadPassword for others
+    // while it fails. True with S on the first data byte; false after
+    // reporting the skip.
+    bool CheckEntryPassword(int32_t Index, TStream& S);
+    bool PasswordAccepted(TStream& S);
+    // True when OnBadPassword gave a different password, now Password.
+    bool AskForNewPassword(int32_t Index);
+    // After decoding: whether the entry's stored authentication code is the
+    // one of all its data.
+    bool AuthenticateAesEntry(ExtractContext& Context);
+    // What a failed encrypted entry is reported as: a wrong password where
+    // that may be the cause.
+    TEntryFailure JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const;
+    // A new password runs the entry again; none skips it.
+    void ReportBadPassword(int32_t Index, ExtractContext& Context);
     void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
 
     // The Retry argument of every OnSkippingFile in a run; never read back.

@@ -11,6 +11,7 @@
 #include "archive/EndCentral.h"
 #include "archive/EntryHeader.h"
 #include "archive/Helpers.h"
+#include "archive/ZipRecords.h"
 #include "engine/Crc32.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
@@ -182,24 +183,48 @@ void ExtractContext::CopyStored()
     }
 }
 
-// The built-in ciphers are not here yet and encrypted entries are skipped
-// before their data is read; these are the places where a caller's OnDecrypt
-// replaces them.
+void ExtractContext::ReadRestOfEntry()
+{
+    TZipHeaderInfo& entry = *Owner.file_info;
+    while (entry.compressed_size() > 0) {
+        Owner.CheckCancelPoint();
+        const int32_t chunk = int32_t(std::min<int64_t>(entry.compressed_size(), PipelineChunkSize));
+        entry.Setcompressed_size(entry.compressed_size() - chunk);
+        ReadEntryData(InputBuffer.get(), chunk);
+        Owner.decrypt_buff(InputBuffer.get(), chunk);
+    }
+    InputLeft = 0;
+}
+
+// Where decryption happens: normally on each compressed chunk as it is read
+// (a caller's OnDecrypt may take that over), but a stored entry never passes
+// the chunk reader, so its windows are decrypted, always by the built-in
+// ciphers. Data encrypted before compression is decrypted after decoding.
 void ExtractContext::DecryptInput(uint8_t* Buffer, int32_t Count)
 {
     if (Count <= 0 || !Owner.file_info->Encrypted() || Owner.EncryptBeforeCompress())
         return;
     if (Owner.OnDecrypt)
         Owner.OnDecrypt(&Owner, Buffer, Count, Owner.Password());
+    else
+        Owner.decrypt_buff(Buffer, Count);
 }
 
+// The empty password is a password like any other here: an entry that
+// passed its check with it is encrypted with it.
 void ExtractContext::DecryptOutput(uint8_t* Buffer, int32_t Count)
 {
-    if (!Owner.file_info->Encrypted() || Owner.Password().empty())
+    if (!Owner.file_info->Encrypted())
         return;
-    // Data encrypted before compression is decrypted after decoding.
-    if (Owner.EncryptBeforeCompress() && Owner.OnDecrypt)
+    if (!Owner.EncryptBeforeCompress()) {
+        if (Owner.file_info->compression_method() == MethodStored)
+            Owner.decrypt_buff(Buffer, Count);
+        return;
+    }
+    if (Owner.OnDecrypt)
         Owner.OnDecrypt(&Owner, Buffer, Count, Owner.Password());
+    else
+        Owner.decrypt_buff(Buffer, Count);
 }
 
 } // namespace tamarack

@@ -264,7 +264,9 @@ TEST(EntryHeader, AesExtraGivesMethodAndStrength)
     }
 }
 
-TEST(EntryHeader, LocalAesEntryKeepsMethod99)
+// A directory rebuilt from local headers has nothing else to go by: without
+// the strength the entry would be taken for traditional encryption.
+TEST(EntryHeader, LocalAesEntryTakesStrengthAndMethodFromItsRecord)
 {
     TZipEntryRecipe e = StoredEntry("secret", "cipher");
     e.Method = AesMethod;
@@ -272,9 +274,9 @@ TEST(EntryHeader, LocalAesEntryKeepsMethod99)
     TOneEntryArchive a(e);
     TZipHeaderInfo h;
     ASSERT_TRUE(a.ReadLocal(h));
-    EXPECT_EQ(h.compression_method(), 8) << "mapped by the getter";
-    EXPECT_TRUE(h.Encrypted()) << "method 99 alone marks encryption";
-    EXPECT_EQ(h.EncryptionStrength(), esPKStandard) << "no strength from a local header";
+    EXPECT_EQ(h.compression_method(), 8);
+    EXPECT_TRUE(h.Encrypted());
+    EXPECT_EQ(h.EncryptionStrength(), esAES256);
 }
 
 // The Unicode path counts only while it belongs to the stored name: a tool

@@ -3,9 +3,10 @@
 compares the tree with the archive's NAME.EXPECTED (`sha256  size  path`,
 `dir  -  path/`).
 
-Entries stored or deflated without encryption must come out byte for byte.
-Entries of other methods and encrypted ones may be missing (they are
-reported and skipped), but whatever does appear must match. Nothing may
+Entries stored or deflated must come out byte for byte, encrypted ones too
+(every peer-made encrypted archive uses the password PASSWORD). Entries of
+other methods may be missing (they are reported and skipped), but whatever
+does appear must match. Nothing may
 appear that EXPECTED does not list, and nothing may appear outside the
 destination. Exits 77 (skipped) when ../shared is absent.
 
@@ -22,6 +23,8 @@ import zipfile
 
 SKIPPED = 77
 PLAIN_METHODS = (0, 8)  # stored, deflated
+PASSWORD = "Geheim!"
+AES_METHOD = 99
 # Codes the program gives for archives that are handled but not fully
 # extracted: warnings, a failed check, unsupported method, wrong password.
 PARTIAL_EXIT_CODES = (1, 2, 81, 82)
@@ -34,10 +37,22 @@ def safe_parts(name):
     return [p for p in name.replace("\\", "/").split("/") if p not in ("", ".", "..")]
 
 
+def real_method(method, extra):
+    """The method an AES entry names in its extra block (0x9901), else method."""
+    pos = 0
+    while method == AES_METHOD and pos + 4 <= len(extra):
+        tag, size = struct.unpack_from("<HH", extra, pos)
+        if tag == 0x9901 and size >= 7:
+            return struct.unpack_from("<H", extra, pos + 9)[0]
+        pos += 4 + size
+    return method
+
+
 def entry_kinds_from_directory(archive):
     """{normalized path: (method, encrypted)} from the central directory."""
     with zipfile.ZipFile(archive) as z:
-        return {"/".join(safe_parts(i.filename)): (i.compress_type, bool(i.flag_bits & 1))
+        return {"/".join(safe_parts(i.filename)): (real_method(i.compress_type, i.extra),
+                                                   bool(i.flag_bits & 1))
                 for i in z.infolist() if not i.is_dir()}
 
 
@@ -94,7 +109,7 @@ def read_tree(root):
 
 
 def run_cli(cli, archive, dest, cwd, extra):
-    return subprocess.run([cli, "x", archive, "-d", dest, "-o", "-q", *extra],
+    return subprocess.run([cli, "x", archive, "-d", dest, "-o", "-q", "-P", PASSWORD, *extra],
                           cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           errors="replace", timeout=300)
 
@@ -141,8 +156,8 @@ def check_archive(cli, archive, expected_path):
         got_dirs, got_files = read_tree(dest) if os.path.isdir(dest) else (set(), {})
 
     for name, want in sorted(want_files.items()):
-        method, encrypted = kinds.get("/".join(safe_parts(name)), (0, False))
-        demanded = method in PLAIN_METHODS and not encrypted
+        method, _ = kinds.get("/".join(safe_parts(name)), (0, False))
+        demanded = method in PLAIN_METHODS
         if name in got_files:
             if got_files[name] != want:
                 problems.append(f"{name}: got sha256/size {got_files[name]}, want {want}")
@@ -155,8 +170,7 @@ def check_archive(cli, archive, expected_path):
     for name in sorted(got_dirs - want_dirs):
         problems.append(f"{name}/: folder not expected")
 
-    complete = len(want_files) == len(kinds) and all(
-        m in PLAIN_METHODS and not e for m, e in kinds.values())
+    complete = len(want_files) == len(kinds) and all(m in PLAIN_METHODS for m, _ in kinds.values())
     # A rebuilt directory may miss entries: a warning at best.
     clean_exit = 1 if "rebuilt from the local headers" in result.stderr else 0
     if complete and code != clean_exit:

@@ -28,6 +28,13 @@ x-bad-crc             | 2  |                      | x bad-crc.zip -d @OUT
 x-unknown-method      | 81 |                      | x unknown-method.zip -d @OUT
 x-unknown-no-crc      | 81 |                      | x unknown-method-no-crc.zip -d @OUT
 x-encrypted           | 82 |                      | x zipcrypto.zip -d @OUT -q
+x-zipcrypto           | 0  |                      | x zipcrypto.zip -d @OUT -P Geheim!
+x-zipcrypto-descriptor | 0 |                      | x zipcrypto-descriptor.zip -d @OUT -P Geheim! -q
+x-aes128              | 0  |                      | x aes128.zip -d @OUT -P Geheim! -q
+x-aes-wrong-password  | 82 |                      | x aes128.zip -d @OUT -P falsch
+x-wrong-password-kept | 82 | x zipcrypto.zip -d @OUT -P Geheim! | x zipcrypto.zip -d @OUT -P falsch -o -q
+x-mixed-one-password  | 1  |                      | x mixed-passwords.zip -d @OUT -P Geheim!
+x-mixed-no-password   | 82 |                      | x mixed-passwords.zip -d @OUT -q
 x-traversal           | 0  |                      | x traversal.zip -d @OUT
 x-traversal-junk      | 0  |                      | x traversal.zip -d @OUT -j -q
 x-control-names       | 0  |                      | x control-names.zip -d @OUT

@@ -1,0 +1,114 @@
+// TOttar: the password steps of extracting an entry: the check before its
+// data is read, asking for another password, the AES authentication code
+// and what a failed encrypted entry is reported as.
+#include "engine/Ottar.h"
+
+#include "engine/AesDecryption.h"
+#include "engine/ExtractContext.h"
+#include "platform/Stream.h"
+
+namespace tamarack {
+
+namespace {
+
+constexpr char16_t WrongPasswordText[] = u"wrong password";
+
+} // namespace
+
+bool TOttar::IsAesEntry() const
+{
+    return file_info->Encrypted() && file_info->EncryptionStrength() != esPKStandard;
+}
+
+int32_t TOttar::EncryptionHeaderLength() const
+{
+    if (!file_info->Encrypted())
+        return 0;
+    if (IsAesEntry())
+        return SaltLength(uint8_t(file_info->EncryptionStrength())) + AesVerifierLength;
+    return DecryptHeaderSize;
+}
+
+bool TOttar::CheckEntryPassword(int32_t Index, TStream& S)
+{
+    const int64_t start = S.Position();
+    const int64_t compressedSize = file_info->compressed_size();
+    while (!PasswordAccepted(S)) {
+        if (!AskForNewPassword(Index)) {
+            FLastEntryFailure = {efBadPassword, WrongPasswordText};
+            SkipEntry(srBadPassword, file_info->directory() + file_info->filename(), Index);
+            return false;
+        }
+        // Every attempt reads the same header from the same keys' start.
+        S.Seek(start, soBeginning);
+        file_info->Setcompressed_size(compressedSize);
+    }
+    return true;
+}
+
+bool TOttar::PasswordAccepted(TStream& S)
+{
+    if (IsAesEntry())
+        return CheckAesPassword(FPassword, S);
+    const int32_t got = ReadDecryptHeaderByte(FPassword, S);
+    if (got < 0)
+        return false;
+    // With a descriptor the CRC was not known when the header was written.
+    const uint8_t checkByte = file_info->HasDescriptor()
+        ? uint8_t(file_info->last_mod_file_date_time() >> 8)
+        : uint8_t(file_info->crc32() >> 24);
+    return got == checkByte || Tag() != 0;
+}
+
+bool TOttar::AskForNewPassword(int32_t Index)
+{
+    if (!OnBadPassword)
+        return false;
+    RawBytes newPassword = FPassword;
+    OnBadPassword(this, Index, newPassword);
+    if (newPassword == FPassword)
+        return false;
+    FPassword = newPassword;
+    return true;
+}
+
+bool TOttar::AuthenticateAesEntry(ExtractContext& Context)
+{
+    // The code covers every byte of the data, also those a decoder that
+    // stopped early left unread.
+    Context.ReadRestOfEntry();
+    uint8_t computed[AesMacLength];
+    uint8_t stored[AesMacLength];
+    AesFinishMac(computed, *zcx);
+    return ReadFully(*Context.SourceStream, stored, AesMacLength) == AesMacLength
+        && SameAesMac(computed, stored);
+}
+
+TEntryFailure TOttar::JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const
+{
+    if (IsAesEntry()) {
+        // A good code proves the password and the data as stored; what
+        // fails then was wrong before it was encrypted.
+        if (!MacGood)
+            return {efBadPassword, u"wrong password or damaged data (authentication code mismatch)"};
+        return Failure;
+    }
+    // A wrong password passes the one-byte check 1 time in 256 and then
+    // decrypts to garbage, which fails somewhere: as a CRC, a size or data
+    // its decoder cannot read.
+    if (Failure.Fault == efBadCRC || Failure.Fault == efSizeMismatch || Failure.Fault == efDecoderError)
+        return {efBadPassword, String(WrongPasswordText) + u" (" + Failure.Detail + u")"};
+    return Failure;
+}
+
+void TOttar::ReportBadPassword(int32_t Index, ExtractContext& Context)
+{
+    if (AskForNewPassword(Index)) {
+        Context.RetryEntry = true;
+        return;
+    }
+    if (OnSkippingFile)
+        OnSkippingFile(this, srBadPassword, file_info->directory() + file_info->filename(), Index, FSkipRetry);
+}
+
+} // namespace tamarack
