@@ -7,6 +7,7 @@
 // output through OutputByte or straight into the window. The byte and bit
 // paths are inline and non-virtual: decoders call them once per byte.
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -24,8 +25,29 @@ inline constexpr int32_t PipelineChunkSize = 32768;
 // One byte of slack behind a full chunk or window.
 inline constexpr int32_t InputBufferSize = PipelineChunkSize + 1;
 inline constexpr int32_t OutputWindowSize = PipelineChunkSize + 1;
-// Scratch for the decoders: a 32 KiB sliding window with a little slack.
-inline constexpr int32_t WorkAreaSize = 32780;
+
+// What the decoders lay over WorkArea, the scratch memory of the current
+// entry. Shrink: a prefix code and a suffix byte for each of the codes 0 to
+// 8192 and a stack that holds the longest string.
+struct TShrinkWork {
+    uint16_t Prefix[8193];
+    uint8_t Suffix[8193];
+    uint8_t Stack[8192];
+};
+// Reduce: a 16 KiB sliding window and the 256 follower sets of 63 bytes at
+// most (rows of 64).
+struct TReduceWork {
+    uint8_t Window[16384];
+    uint8_t Followers[256][64];
+};
+// Implode: a 32 KiB sliding window (both dictionary sizes fit); its code
+// tables depend on the entry and are allocated for it.
+struct TImplodeWork {
+    uint8_t Window[32768];
+};
+// As large as the largest of them (the shrink tables, 32772 bytes).
+inline constexpr int32_t WorkAreaSize = int32_t(
+    std::max({sizeof(TShrinkWork), sizeof(TReduceWork), sizeof(TImplodeWork)}));
 
 // Entry n holds the low n bits set.
 inline constexpr uint16_t LowBitMasks[17] = {
@@ -81,8 +103,11 @@ struct ExtractContext {
     void ReadBits(int32_t n, uint16_t& v)
     {
         assert(n >= 0 && n <= 16);
-        if (BitCount < n)
+        if (BitCount < n) {
             FillBitBuffer();
+            if (BitCount < n)
+                BitsRanOut = true;
+        }
         v = uint16_t(LowBitMasks[n] & BitBuffer);
         BitBuffer >>= n;
         BitCount = BitCount > n ? uint16_t(BitCount - n) : uint16_t(0);
@@ -127,6 +152,20 @@ struct ExtractContext {
     // Method 8: raw deflate through zlib. A corrupt or truncated stream raises
     // EEntryDataError with zlib's reason (or the size check of FlushOutput).
     void InflateEntry();
+    // Method 1: LZW with partial clearing; decodes until the data ends.
+    // Raises EEntryDataError for a code table that damaged data has made
+    // unusable.
+    void DecodeShrunk();
+    // Methods 2 to 5: follower sets and runs; decodes EntrySize bytes.
+    // Raises EEntryDataError when the data ends before them.
+    void DecodeReduced();
+    // Method 6: Shannon-Fano coded literals and repeats; decodes EntrySize
+    // bytes. Raises EEntryDataError for a broken tree, an invalid code or
+    // data that ends before EntrySize bytes.
+    void DecodeImploded();
+    // Copies the first Count bytes of WorkArea into the output window,
+    // delivering it each time it fills.
+    void WindowToOutput(int32_t Count);
 
     TOttar& Owner;
     // The archive, or the stream of the disk read at present.
@@ -147,6 +186,7 @@ struct ExtractContext {
     uint32_t BitBuffer = 0;         // next bit is bit 0
     uint16_t BitCount = 0;
     bool InputEnded = false;
+    bool BitsRanOut = false;        // a ReadBits got fewer bits than it asked for
     uint16_t LastByte = 0;
     int64_t EntrySize = 0;          // decoders stop after this much output
     int64_t EntryBytesOut = 0;

@@ -43,6 +43,7 @@ void ExtractContext::StartEntry()
     // Not carried over either, so that what a damaged entry yields past its
     // end never depends on the entry before it.
     InputEnded = false;
+    BitsRanOut = false;
     LastByte = 0;
     EntryBytesOut = 0;
     InputLeft = 0;
@@ -110,6 +111,21 @@ void ExtractContext::FlushOutput()
     }
     OutputCount = 0;
     OutputPos = OutputWindow.get();
+}
+
+void ExtractContext::WindowToOutput(int32_t Count)
+{
+    const uint8_t* source = WorkArea.get();
+    while (Count > 0) {
+        const int32_t k = std::min<int32_t>(Count, PipelineChunkSize - OutputCount);
+        std::memcpy(OutputPos, source, size_t(k));
+        OutputPos += k;
+        OutputCount = uint16_t(OutputCount + k);
+        source += k;
+        Count -= k;
+        if (OutputCount == PipelineChunkSize)
+            FlushOutput();
+    }
 }
 
 // With BufferLength > 0 the entry goes out in buffers of that size through
