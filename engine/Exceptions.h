@@ -47,10 +47,6 @@ class ECanceledUnzipToBuffer : public ESkerryException {
 // Fails that entry only: the run goes on with the next one.
 class EEntryDataError : public ESkerryException { using ESkerryException::ESkerryException; };
 
-// Damaged entry data found by a decoder; the message names the cause. It
-// ends the entry, not the run.
-class EEntryDataError : public ESkerryException { using ESkerryException::ESkerryException; };
-
 class EZLibError : public Exception { using Exception::Exception; };
 class EZCompressionError : public EZLibError { using EZLibError::EZLibError; };
 class EZDecompressionError : public EZLibError { using EZLibError::EZLibError; };

@@ -3,7 +3,8 @@
 compares the tree with the archive's NAME.EXPECTED (`sha256  size  path`,
 `dir  -  path/`).
 
-Entries stored or deflated without encryption must come out byte for byte.
+Entries of every method with a decoder (stored, shrunk, reduced, imploded,
+deflated) without encryption must come out byte for byte.
 Entries of other methods and encrypted ones may be missing (they are
 reported and skipped), but whatever does appear must match. Nothing may
 appear that EXPECTED does not list, and nothing may appear outside the
@@ -21,7 +22,7 @@ import tempfile
 import zipfile
 
 SKIPPED = 77
-PLAIN_METHODS = (0, 8)  # stored, deflated
+DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8)  # stored, shrunk, reduced 1-4, imploded, deflated
 # Codes the program gives for archives that are handled but not fully
 # extracted: warnings, a failed check, unsupported method, wrong password.
 PARTIAL_EXIT_CODES = (1, 2, 81, 82)
@@ -142,7 +143,7 @@ def check_archive(cli, archive, expected_path):
 
     for name, want in sorted(want_files.items()):
         method, encrypted = kinds.get("/".join(safe_parts(name)), (0, False))
-        demanded = method in PLAIN_METHODS and not encrypted
+        demanded = method in DECODED_METHODS and not encrypted
         if name in got_files:
             if got_files[name] != want:
                 problems.append(f"{name}: got sha256/size {got_files[name]}, want {want}")
@@ -156,7 +157,7 @@ def check_archive(cli, archive, expected_path):
         problems.append(f"{name}/: folder not expected")
 
     complete = len(want_files) == len(kinds) and all(
-        m in PLAIN_METHODS and not e for m, e in kinds.values())
+        m in DECODED_METHODS and not e for m, e in kinds.values())
     # A rebuilt directory may miss entries: a warning at best.
     clean_exit = 1 if "rebuilt from the local headers" in result.stderr else 0
     if complete and code != clean_exit:
