@@ -160,8 +160,8 @@ struct ExtractContext {
     // Raises EEntryDataError when the data ends before them.
     void DecodeReduced();
     // Method 6: Shannon-Fano coded literals and repeats; decodes EntrySize
-    // bytes. Raises EEntryDataError for a broken tree, an invalid code or
-    // data that ends before EntrySize bytes.
+    // bytes. Raises EEntryDataError for a tree description that makes no
+    // complete tree, or data that ends before EntrySize bytes.
     void DecodeImploded();
     // Copies the first Count bytes of WorkArea into the output window,
     // delivering it each time it fills.

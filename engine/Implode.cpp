@@ -66,12 +66,11 @@ constexpr std::array<uint8_t, 64> ExtraBits = [] {
 
 // The operation of a table entry: 0 to 15 a base followed by that many
 // extra bits, OpPlain a literal byte, OpPlain + k a link to a sub-table of
-// k bits, OpInvalid a code the tree does not have.
+// k bits.
 constexpr uint8_t OpPlain = 16;
-constexpr uint8_t OpInvalid = 99;
 
 struct TCodeEntry {
-    uint8_t Op = OpInvalid;
+    uint8_t Op = 0;
     uint8_t Bits = 0;    // bits the entry uses up
     uint32_t Value = 0;  // literal, base, or where the sub-table starts
 };
@@ -93,12 +92,13 @@ uint32_t ReverseBits(uint32_t Code, int32_t Length)
     return reversed;
 }
 
-// Builds Table for the canonical codes of Lengths (RFC 1951, 3.2.2): shorter
-// codes first, equal lengths by symbol. Symbols below PlainCount are
-// literals; the others take their entry of Base and Extra. Width is the
-// first-level width asked for; it shrinks to the longest code and grows to
-// the shortest. The code space must be filled exactly, except by a single
-// one-bit code.
+// Builds Table for the canonical codes of Lengths, each 1 to 16 (RFC 1951,
+// 3.2.2): shorter codes first, equal lengths by symbol. Symbols below
+// PlainCount are literals; the others take their entry of Base and Extra.
+// Width is the first-level width asked for; it shrinks to the longest code
+// and grows to the shortest. The codes must fill the code space exactly (a
+// tree gives every symbol a code, so a lone one-bit code cannot occur); then
+// every table entry is reached by a code, and no input bits are invalid.
 TBuildResult BuildDecodeTables(std::span<const uint8_t> Lengths, int32_t PlainCount,
                                const uint16_t* Base, const uint8_t* Extra, int32_t Width,
                                TDecodeTable& Table)
@@ -106,7 +106,6 @@ TBuildResult BuildDecodeTables(std::span<const uint8_t> Lengths, int32_t PlainCo
     int32_t count[MaxCodeLength + 1] = {};
     for (uint8_t length : Lengths)
         ++count[length];
-    count[0] = 0;
     int32_t shortest = 0;
     int32_t longest = 0;
     int32_t left = 1;
@@ -119,11 +118,7 @@ TBuildResult BuildDecodeTables(std::span<const uint8_t> Lengths, int32_t PlainCo
             longest = length;
         }
     }
-    if (longest == 0) {
-        Table = {};
-        return brBuilt;
-    }
-    if (left > 0 && longest != 1)
+    if (left > 0)
         return brIncomplete;
     Width = std::clamp(Width, shortest, longest);
 
@@ -160,8 +155,6 @@ TBuildResult BuildDecodeTables(std::span<const uint8_t> Lengths, int32_t PlainCo
         std::copy(std::begin(firstCode), std::end(firstCode), next);
         for (int32_t s = 0; s < int32_t(Lengths.size()); ++s) {
             const int32_t length = Lengths[s];
-            if (length == 0)
-                continue;
             const uint32_t code = next[length]++;
             const bool plain = s < PlainCount;
             TCodeEntry entry{plain ? OpPlain : Extra[s - PlainCount], 0,
@@ -217,8 +210,8 @@ bool ReadTreeLengths(ExtractContext& Ctx, std::span<uint8_t> Lengths)
 }
 
 // Reads one tree description and builds its table. Raises EEntryDataError
-// for a description or code lengths that make no tree; false when memory
-// for the table ran out.
+// for a description or code lengths that make no complete tree; false when
+// memory for the table ran out.
 bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCount,
               const uint16_t* Base, int32_t Width, const char16_t* Name, TDecodeTable& Table)
 {
@@ -242,8 +235,6 @@ const TCodeEntry& DecodeSymbol(ExtractContext& Ctx, const TDecodeTable& Table, u
     Ctx.NeedBits(Table.Width, Buffer, Count);
     const TCodeEntry* entry = &Table.Entries[~Buffer & LowBitMasks[Table.Width]];
     while (entry->Op > OpPlain) {
-        if (entry->Op == OpInvalid)
-            throw EEntryDataError(u"invalid implode data: invalid code");
         ExtractContext::DumpBits(entry->Bits, Buffer, Count);
         const int32_t subWidth = entry->Op - OpPlain;
         Ctx.NeedBits(subWidth, Buffer, Count);
