@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds tamarack-cli (release), generates the corpora once and times every
-# extractor on them side by side. Usage: bench/run.sh [RUNS]
+# extractor on them side by side, and on the old methods' archives in
+# ../shared/bench when present. Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +20,7 @@ fi
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "Peers: bsdtar $(bsdtar --version | cut -d' ' -f2), unzip $(unzip -v | head -1 | cut -d' ' -f2), 7zz $(7zz | sed -n 2p | cut -d' ' -f3), python $(python3 -c 'import platform; print(platform.python_version())')"
-python3 bench/run_bench.py "$build/cli/tamarack-cli" "$corpus" "${1:-5}"
+# The old methods' archives live beside the repository, when it is there.
+legacy=()
+[ -d ../shared/bench ] && legacy=("$(cd ../shared/bench && pwd)")
+python3 bench/run_bench.py "$build/cli/tamarack-cli" "$corpus" "${1:-5}" "${legacy[@]}"

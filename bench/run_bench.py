@@ -5,14 +5,20 @@ Every tool extracts the same archive into a fresh empty folder; each run is
 measured for its wall clock time and the peak RSS of its process. Prints a Markdown
 table per corpus: median seconds, MB/s of uncompressed output, the time ratio
 of each tool to tamarack, and peak memory.
-Usage: run_bench.py CLI CORPUS_DIR [RUNS]
+
+With LEGACY_DIR (the shared benchmark archives of the old methods: shrink,
+reduce, implode), those are timed too, extracting into a tmpfs folder, against
+the tools that decode each method.
+Usage: run_bench.py CLI CORPUS_DIR [RUNS [LEGACY_DIR]]
 """
 import filecmp
+import hashlib
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -20,6 +26,14 @@ CORPORA = [
     ("large files, deflated", "large-deflated.zip"),
     ("20,000 small files, deflated", "small-deflated.zip"),
     ("large files, stored", "large-stored.zip"),
+]
+
+
+# The old methods, and the peers that decode them (none decodes reduce).
+LEGACY = [
+    ("shrink, 8 MiB of text", "legacy-shrink.zip", ("unzip", "7zz")),
+    ("reduce (factor 4), 8 MiB of text", "legacy-reduce.zip", ()),
+    ("implode (8 KiB, literal tree), 8 MiB of text", "legacy-implode.zip", ("unzip", "7zz")),
 ]
 
 
@@ -52,43 +66,77 @@ def same_tree(expected_root, names, out):
                for n in names)
 
 
+def matches_expected(expected_file, out):
+    """Whether out holds exactly the files NAME.EXPECTED lists (sha256  size  path)."""
+    with open(expected_file, encoding="utf-8") as f:
+        for line in f:
+            digest, _, name = line.rstrip("\n").split("  ", 2)
+            path = os.path.join(out, name)
+            if not os.path.isfile(path):
+                return False
+            with open(path, "rb") as data:
+                if hashlib.sha256(data.read()).hexdigest() != digest:
+                    return False
+    return True
+
+
+def bench_archive(title, archive, tool_list, runs, out, is_right):
+    """Times every tool of tool_list on archive, extracting into out; checks
+    tamarack's output with is_right(out) after every run. Prints the table."""
+    with zipfile.ZipFile(archive) as z:
+        infos = [i for i in z.infolist() if not i.is_dir()]
+    total = sum(i.file_size for i in infos)
+    # Rounds over all tools, so that a slow phase of the machine hits
+    # every tool alike.
+    samples = {name: ([], []) for name, _ in tool_list}
+    for _ in range(runs):
+        for name, make_cmd in tool_list:
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            subprocess.run(["sync"])
+            t, m = timed(make_cmd(archive, out))
+            samples[name][0].append(t)
+            samples[name][1].append(m)
+            if name == "tamarack" and not is_right(out):
+                raise RuntimeError(f"tamarack's output is wrong for {os.path.basename(archive)}")
+    results = {name: (statistics.median(times), max(rss))
+               for name, (times, rss) in samples.items()}
+    shutil.rmtree(out, ignore_errors=True)
+    ours = results["tamarack"][0]
+    print(f"\n### {title} ({len(infos)} files, {total / 1e6:.0f} MB uncompressed, "
+          f"median of {runs} runs)\n")
+    print("| tool | median s | MB/s | tamarack time / tool time | peak RSS MiB |")
+    print("|---|---:|---:|---:|---:|")
+    for name, (t, m) in results.items():
+        speed = total / 1e6 / t if t > 0 else float("inf")
+        ratio = ours / t if t > 0 else float("nan")
+        print(f"| {name} | {t:.3f} | {speed:.0f} | {ratio:.2f} | {m / 1024:.1f} |")
+    peers = {k: v for k, v in results.items() if k != "tamarack"}
+    if peers:
+        fastest = min(peers, key=lambda k: peers[k][0])
+        print(f"\nFastest peer: {fastest}; tamarack takes {ours / peers[fastest][0]:.2f} x its time.")
+
+
 def main():
     cli, corpus = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    legacy = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
     out = os.path.join(corpus, "out")
     for title, archive_name in CORPORA:
         archive = os.path.join(corpus, archive_name)
         with zipfile.ZipFile(archive) as z:
-            infos = [i for i in z.infolist() if not i.is_dir()]
-        total = sum(i.file_size for i in infos)
-        # Rounds over all tools, so that a slow phase of the machine hits
-        # every tool alike.
-        samples = {name: ([], []) for name, _ in tools(cli)}
-        for _ in range(runs):
-            for name, make_cmd in tools(cli):
-                shutil.rmtree(out, ignore_errors=True)
-                os.makedirs(out)
-                subprocess.run(["sync"])
-                t, m = timed(make_cmd(archive, out))
-                samples[name][0].append(t)
-                samples[name][1].append(m)
-                if name == "tamarack" and not same_tree(corpus, [i.filename for i in infos], out):
-                    raise RuntimeError(f"tamarack's output differs from the corpus for {archive_name}")
-        results = {name: (statistics.median(times), max(rss))
-                   for name, (times, rss) in samples.items()}
-        shutil.rmtree(out, ignore_errors=True)
-        ours = results["tamarack"][0]
-        peers = {k: v for k, v in results.items() if k != "tamarack"}
-        fastest = min(peers, key=lambda k: peers[k][0])
-        print(f"\n### {title} ({len(infos)} files, {total / 1e6:.0f} MB uncompressed, "
-              f"median of {runs} runs)\n")
-        print("| tool | median s | MB/s | tamarack time / tool time | peak RSS MiB |")
-        print("|---|---:|---:|---:|---:|")
-        for name, (t, m) in results.items():
-            speed = total / 1e6 / t if t > 0 else float("inf")
-            ratio = ours / t if t > 0 else float("nan")
-            print(f"| {name} | {t:.3f} | {speed:.0f} | {ratio:.2f} | {m / 1024:.1f} |")
-        print(f"\nFastest peer: {fastest}; tamarack takes {ours / peers[fastest][0]:.2f} x its time.")
+            names = [i.filename for i in z.infolist() if not i.is_dir()]
+        bench_archive(title, archive, tools(cli), runs, out,
+                      lambda o, names=names: same_tree(corpus, names, o))
+    if legacy is None:
+        return
+    tmpfs = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=tmpfs) as scratch:
+        for title, archive_name, peers in LEGACY:
+            archive = os.path.join(legacy, archive_name)
+            tool_list = [t for t in tools(cli) if t[0] == "tamarack" or t[0] in peers]
+            bench_archive(title, archive, tool_list, runs, os.path.join(scratch, "out"),
+                          lambda o, a=archive: matches_expected(a + ".EXPECTED", o))
 
 
 if __name__ == "__main__":

@@ -103,11 +103,8 @@ struct ExtractContext {
     void ReadBits(int32_t n, uint16_t& v)
     {
         assert(n >= 0 && n <= 16);
-        if (BitCount < n) {
+        if (BitCount < n)
             FillBitBuffer();
-            if (BitCount < n)
-                BitsRanOut = true;
-        }
         v = uint16_t(LowBitMasks[n] & BitBuffer);
         BitBuffer >>= n;
         BitCount = BitCount > n ? uint16_t(BitCount - n) : uint16_t(0);
@@ -130,6 +127,12 @@ struct ExtractContext {
         buf >>= n;
         count = uint16_t(count - n);
     }
+
+    // Whether a decoder that takes its bits through NeedBits, at most 16 at
+    // a time, has used bits past the entry's data. A valid stream's last
+    // code makes NeedBits read at most two bytes beyond the data: it looks
+    // ahead by 15 bits at most.
+    bool UsedBitsPastEnd() const { return CompressedLeft < -2; }
 
     // Appends b to the window and delivers the window once it is full.
     void OutputByte(uint8_t b)
@@ -186,7 +189,6 @@ struct ExtractContext {
     uint32_t BitBuffer = 0;         // next bit is bit 0
     uint16_t BitCount = 0;
     bool InputEnded = false;
-    bool BitsRanOut = false;        // a ReadBits got fewer bits than it asked for
     uint16_t LastByte = 0;
     int64_t EntrySize = 0;          // decoders stop after this much output
     int64_t EntryBytesOut = 0;

@@ -36,10 +36,6 @@ constexpr int32_t NarrowDistanceWidth = 7;
 constexpr int32_t WideDistanceWidth = 8;
 constexpr int64_t WideDistanceThreshold = 200000;
 
-// A valid final symbol looks at most 15 bits ahead of what it uses, so
-// reading more than two bytes past the data means it was used.
-constexpr int64_t MaxLookaheadBytes = 2;
-
 using TSymbolTable = std::array<uint16_t, 64>;
 
 constexpr TSymbolTable MakeTable(uint16_t Step, uint16_t First)
@@ -227,18 +223,21 @@ bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCoun
     }
 }
 
-// Decodes the next symbol through Table and answers its entry.
-const TCodeEntry& DecodeSymbol(ExtractContext& Ctx, const TDecodeTable& Table, uint32_t& Buffer,
-                               uint16_t& Count)
+// Decodes the next symbol through Table and answers its entry. Inlined:
+// as a call it would keep the bit buffer in memory.
+[[gnu::always_inline]] inline const TCodeEntry& DecodeSymbol(ExtractContext& Ctx,
+                                                             const TCodeEntry* Table,
+                                                             int32_t Width, uint32_t& Buffer,
+                                                             uint16_t& Count)
 {
     // The codes arrive with every bit inverted.
-    Ctx.NeedBits(Table.Width, Buffer, Count);
-    const TCodeEntry* entry = &Table.Entries[~Buffer & LowBitMasks[Table.Width]];
+    Ctx.NeedBits(Width, Buffer, Count);
+    const TCodeEntry* entry = &Table[~Buffer & LowBitMasks[Width]];
     while (entry->Op > OpPlain) {
         ExtractContext::DumpBits(entry->Bits, Buffer, Count);
         const int32_t subWidth = entry->Op - OpPlain;
         Ctx.NeedBits(subWidth, Buffer, Count);
-        entry = &Table.Entries[entry->Value + (~Buffer & LowBitMasks[subWidth])];
+        entry = &Table[entry->Value + (~Buffer & LowBitMasks[subWidth])];
     }
     ExtractContext::DumpBits(entry->Bits, Buffer, Count);
     return *entry;
@@ -272,6 +271,13 @@ void ExtractContext::DecodeImploded()
         return;
     }
 
+    // Held in locals: the window's byte stores could otherwise alias them.
+    const TCodeEntry* const literalTable = literals.Entries.data();
+    const TCodeEntry* const lengthTable = lengths.Entries.data();
+    const TCodeEntry* const distanceTable = distances.Entries.data();
+    const int32_t literalWidth = literals.Width;
+    const int32_t lengthWidth = lengths.Width;
+    const int32_t distanceWidth = distances.Width;
     TImplodeWork& work = *new (WorkArea.get()) TImplodeWork;
     TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
     const int32_t lowDistanceBits = bigDictionary ? 7 : 6;
@@ -280,7 +286,7 @@ void ExtractContext::DecodeImploded()
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
     int64_t remaining = EntrySize;
     while (remaining > 0) {
-        if (CompressedLeft < -MaxLookaheadBytes)
+        if (UsedBitsPastEnd())
             throw EEntryDataError(u"imploded data ends early");
         NeedBits(1, buffer, count);
         const bool isLiteral = (buffer & 1) != 0;
@@ -288,7 +294,7 @@ void ExtractContext::DecodeImploded()
         if (isLiteral) {
             uint8_t literal;
             if (literalTree) {
-                literal = uint8_t(DecodeSymbol(*this, literals, buffer, count).Value);
+                literal = uint8_t(DecodeSymbol(*this, literalTable, literalWidth, buffer, count).Value);
             } else {
                 NeedBits(8, buffer, count);
                 literal = uint8_t(buffer);
@@ -301,8 +307,8 @@ void ExtractContext::DecodeImploded()
         NeedBits(lowDistanceBits, buffer, count);
         const uint32_t low = buffer & LowBitMasks[lowDistanceBits];
         DumpBits(lowDistanceBits, buffer, count);
-        const uint32_t distance = low + DecodeSymbol(*this, distances, buffer, count).Value;
-        const TCodeEntry& lengthEntry = DecodeSymbol(*this, lengths, buffer, count);
+        const uint32_t distance = low + DecodeSymbol(*this, distanceTable, distanceWidth, buffer, count).Value;
+        const TCodeEntry& lengthEntry = DecodeSymbol(*this, lengthTable, lengthWidth, buffer, count);
         uint32_t length = lengthEntry.Value;
         if (lengthEntry.Op != 0) {
             NeedBits(lengthEntry.Op, buffer, count);

@@ -43,7 +43,6 @@ void ExtractContext::StartEntry()
     // Not carried over either, so that what a damaged entry yields past its
     // end never depends on the entry before it.
     InputEnded = false;
-    BitsRanOut = false;
     LastByte = 0;
     EntryBytesOut = 0;
     InputLeft = 0;

@@ -24,9 +24,10 @@ constexpr uint8_t DistanceMask[5] = {0, 0x01, 0x03, 0x07, 0x0F};
 constexpr uint32_t MinRepeat = 3;
 
 // Bits of the index into a follower set of n bytes: the fewest that count
-// to n, at least 1. Sets hold at most 63 bytes; an empty one is never indexed.
+// to n, at least 1; 0 for an empty set, which is never indexed. Sets hold at
+// most 63 bytes.
 constexpr uint8_t FollowerIndexBits[64] = {
-    8, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5,
+    0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5,
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
     6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
 
@@ -38,17 +39,20 @@ enum TRunState {
     rsDistance,    // the low distance byte, which completes the repeat
 };
 
-// The follower sets at the start of the data, last byte value first.
-void ReadFollowerSets(ExtractContext& Ctx, uint8_t (&Rows)[256][64], uint8_t (&Count)[256])
+// The follower sets at the start of the data, last byte value first; for
+// each byte value, the bits of an index into its set.
+void ReadFollowerSets(ExtractContext& Ctx, uint8_t (&Rows)[256][64], uint8_t (&IndexBits)[256],
+                      uint32_t& Buffer, uint16_t& Bits)
 {
     for (int32_t x = 255; x >= 0; --x) {
-        uint16_t count;
-        Ctx.ReadBits(6, count);
-        Count[x] = uint8_t(count);
-        for (uint16_t i = 0; i < count; ++i) {
-            uint16_t follower;
-            Ctx.ReadBits(8, follower);
-            Rows[x][i] = uint8_t(follower);
+        Ctx.NeedBits(6, Buffer, Bits);
+        const uint8_t count = uint8_t(Buffer & 0x3F);
+        IndexBits[x] = FollowerIndexBits[count];
+        ExtractContext::DumpBits(6, Buffer, Bits);
+        for (uint8_t i = 0; i < count; ++i) {
+            Ctx.NeedBits(8, Buffer, Bits);
+            Rows[x][i] = uint8_t(Buffer);
+            ExtractContext::DumpBits(8, Buffer, Bits);
         }
     }
 }
@@ -60,8 +64,12 @@ void ExtractContext::DecodeReduced()
     const int32_t factor = Owner.file_info->compression_method() - 1;
     assert(factor >= 1 && factor <= 4);
     TReduceWork& work = *new (WorkArea.get()) TReduceWork;
-    uint8_t followerCount[256];
-    ReadFollowerSets(*this, work.Followers, followerCount);
+    // The bits live in locals: the window's byte stores could otherwise
+    // alias them and force a reload after every byte.
+    uint32_t buffer = 0;
+    uint16_t bits = 0;
+    uint8_t indexBits[256];
+    ReadFollowerSets(*this, work.Followers, indexBits, buffer, bits);
     TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
 
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
@@ -71,28 +79,30 @@ void ExtractContext::DecodeReduced()
     uint8_t firstCode = 0;
     uint32_t length = 0;
     while (remaining > 0) {
-        uint16_t c;
-        const uint8_t followers = followerCount[last];
-        uint16_t literal = 1;
-        if (followers != 0)
-            ReadBits(1, literal);
-        if (literal != 0) {
-            ReadBits(8, c);
-        } else {
-            uint16_t index;
-            ReadBits(FollowerIndexBits[followers], index);
-            c = work.Followers[last][index];
-        }
-        // Zero bits past the end would decode to made-up output.
-        if (BitsRanOut)
+        // Bits past the end would decode to made-up output.
+        if (UsedBitsPastEnd())
             throw EEntryDataError(u"reduced data ends early");
+        // A symbol takes 9 bits at most: a flag and a byte.
+        NeedBits(9, buffer, bits);
+        uint8_t c;
+        const uint8_t width = indexBits[last];
+        if (width == 0) {
+            c = uint8_t(buffer);
+            DumpBits(8, buffer, bits);
+        } else if ((buffer & 1) != 0) {
+            c = uint8_t(buffer >> 1);
+            DumpBits(9, buffer, bits);
+        } else {
+            c = work.Followers[last][(buffer >> 1) & LowBitMasks[width]];
+            DumpBits(1 + width, buffer, bits);
+        }
 
         switch (state) {
         case rsByte:
             if (c == RunEscape) {
                 state = rsEscaped;
             } else {
-                window.Put(uint8_t(c));
+                window.Put(c);
                 --remaining;
             }
             break;
@@ -102,7 +112,7 @@ void ExtractContext::DecodeReduced()
                 --remaining;
                 state = rsByte;
             } else {
-                firstCode = uint8_t(c);
+                firstCode = c;
                 length = c & LengthMask[factor];
                 state = length == LengthMask[factor] ? rsMoreLength : rsDistance;
             }
@@ -122,7 +132,7 @@ void ExtractContext::DecodeReduced()
             break;
         }
         }
-        last = uint8_t(c);
+        last = c;
     }
     window.Finish();
     FlushOutput();

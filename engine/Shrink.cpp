@@ -15,65 +15,108 @@ constexpr int32_t FirstCodeSize = 9;
 constexpr int32_t MaxCodeSize = 13;
 constexpr uint16_t ControlCode = 256;
 constexpr uint16_t FirstFreeCode = 257;
-// One past the highest code: 2^MaxCodeSize. Its prefix stays free, which
-// ends every search for a free code.
+// One past the highest code: 2^MaxCodeSize.
 constexpr uint16_t CodeLimit = 8192;
 constexpr uint16_t FreeCode = 0xFFFF;
-constexpr uint16_t LeafMark = 0x8000;
 // What follows the control code.
 constexpr uint16_t WidenCodes = 1;
 constexpr uint16_t PartialClear = 2;
 
 constexpr int32_t StackSize = int32_t(sizeof(TShrinkWork::Stack));
 
-// The lowest free code at or above Code; CodeLimit when none is left.
-uint16_t NextFreeCode(const uint16_t* Prefix, uint16_t Code)
-{
-    while (Code < CodeLimit && Prefix[Code] != FreeCode)
-        ++Code;
-    return Code;
-}
-
-// Frees every code below NextFree that is no other code's prefix, and
-// answers the new next free code.
-uint16_t ClearLeafCodes(uint16_t* Prefix, uint16_t NextFree)
-{
-    for (uint16_t c = FirstFreeCode; c < NextFree; ++c)
-        if (Prefix[c] != FreeCode)
-            Prefix[c] |= LeafMark;
-    for (uint16_t c = FirstFreeCode; c < NextFree; ++c) {
-        if (Prefix[c] == FreeCode)
-            continue;
-        const uint16_t p = Prefix[c] & ~LeafMark;
-        if (p >= FirstFreeCode && Prefix[p] != FreeCode)
-            Prefix[p] &= ~LeafMark;
-    }
-    for (uint16_t c = FirstFreeCode; c < NextFree; ++c)
-        if (Prefix[c] != FreeCode && (Prefix[c] & LeafMark) != 0)
+// The code table: a prefix code and a suffix byte per code, laid over the
+// work area, and the free codes above 256 in increasing order. Codes are
+// freed only by the partial clear, so between two clears the next free code
+// is simply the next one of that list.
+class TShrinkCodes {
+public:
+    explicit TShrinkCodes(TShrinkWork& Work) : Prefix(Work.Prefix), Suffix(Work.Suffix)
+    {
+        for (int32_t c = 0; c < ControlCode; ++c) {
+            Prefix[c] = 0;
+            Suffix[c] = uint8_t(c);
+        }
+        for (int32_t c = ControlCode; c <= CodeLimit; ++c)
             Prefix[c] = FreeCode;
-    return NextFreeCode(Prefix, FirstFreeCode);
-}
+        FFreeCount = 0;
+        for (int32_t c = FirstFreeCode; c < CodeLimit; ++c)
+            FFree[FFreeCount++] = uint16_t(c);
+        TakeNextFree();
+    }
+
+    // Defines the next free code, if any is left, as Previous + Byte.
+    void Add(uint16_t Previous, uint8_t Byte)
+    {
+        if (FNextFree == CodeLimit)
+            return;
+        Prefix[FNextFree] = Previous;
+        Suffix[FNextFree] = Byte;
+        TakeNextFree();
+    }
+
+    // Frees every code below the next free one that is no other such
+    // code's prefix; the next free code is then the lowest free one.
+    void ClearLeafCodes()
+    {
+        bool isPrefix[CodeLimit] = {};
+        for (uint16_t c = FirstFreeCode; c < FNextFree; ++c)
+            if (Prefix[c] != FreeCode)
+                isPrefix[Prefix[c]] = true;
+        FFreeCount = 0;
+        for (int32_t c = FirstFreeCode; c < CodeLimit; ++c) {
+            if (c < FNextFree && !isPrefix[c])
+                Prefix[c] = FreeCode;
+            if (Prefix[c] == FreeCode)
+                FFree[FFreeCount++] = uint16_t(c);
+        }
+        FFreePos = 0;
+        TakeNextFree();
+    }
+
+    uint16_t* const Prefix;  // FreeCode for a free code
+    uint8_t* const Suffix;
+
+private:
+    void TakeNextFree() { FNextFree = FFreePos < FFreeCount ? FFree[FFreePos++] : CodeLimit; }
+
+    uint16_t FFree[CodeLimit];
+    int32_t FFreeCount = 0;
+    int32_t FFreePos = 0;
+    uint16_t FNextFree = CodeLimit;
+};
 
 } // namespace
 
 void ExtractContext::DecodeShrunk()
 {
     TShrinkWork& work = *new (WorkArea.get()) TShrinkWork;
-    uint16_t* const prefix = work.Prefix;
-    uint8_t* const suffix = work.Suffix;
+    TShrinkCodes codes(work);
+    const uint16_t* const prefix = codes.Prefix;
+    const uint8_t* const suffix = codes.Suffix;
     uint8_t* const stackEnd = work.Stack + StackSize;
-    for (int32_t c = 0; c < ControlCode; ++c) {
-        prefix[c] = 0;
-        suffix[c] = uint8_t(c);
-    }
-    for (int32_t c = ControlCode; c <= CodeLimit; ++c)
-        prefix[c] = FreeCode;
     int32_t codeSize = FirstCodeSize;
-    uint16_t nextFree = FirstFreeCode;
+
+    // The bits live in locals: the byte stores into the stack and the
+    // window could otherwise alias them and force reloads. The data ends
+    // with the first code that has no more bytes to come.
+    uint32_t buffer = 0;
+    int32_t bits = 0;
+    auto readCode = [&](uint16_t& Code) {
+        while (bits < codeSize) {
+            uint16_t byte;
+            if (ReadCompressedByte(byte) == 0)
+                return false;
+            buffer |= uint32_t(byte) << bits;
+            bits += 8;
+        }
+        Code = uint16_t(buffer & LowBitMasks[codeSize]);
+        buffer >>= codeSize;
+        bits -= codeSize;
+        return true;
+    };
 
     uint16_t code;
-    ReadBits(codeSize, code);
-    if (InputEnded) {
+    if (!readCode(code)) {
         FlushOutput();
         return;
     }
@@ -81,26 +124,20 @@ void ExtractContext::DecodeShrunk()
     uint8_t firstByte = uint8_t(code);
     OutputByte(firstByte);
 
-    for (;;) {
-        ReadBits(codeSize, code);
-        if (InputEnded)
-            break;
-        while (code == ControlCode) {
+    while (readCode(code)) {
+        if (code == ControlCode) {
             uint16_t subCode;
-            ReadBits(codeSize, subCode);
+            if (!readCode(subCode))
+                break;
             if (subCode == WidenCodes) {
                 // Wider codes would name codes the table does not have.
                 if (codeSize == MaxCodeSize)
                     throw EEntryDataError(u"invalid shrink data: code size above 13 bits");
                 ++codeSize;
             } else if (subCode == PartialClear) {
-                nextFree = ClearLeafCodes(prefix, nextFree);
+                codes.ClearLeafCodes();
             }
-            ReadBits(codeSize, code);
-            if (InputEnded) {
-                FlushOutput();
-                return;
-            }
+            continue;
         }
 
         // The string is pushed last byte first. A code not yet defined is
@@ -130,19 +167,18 @@ void ExtractContext::DecodeShrunk()
 
         const int32_t length = int32_t(stackEnd - top);
         if (OutputCount + length < PipelineChunkSize) {
-            std::memcpy(OutputPos, top, size_t(length));
-            OutputPos += length;
+            // Strings are short: a loop beats a call.
+            uint8_t* out = OutputPos;
+            for (int32_t i = 0; i < length; ++i)
+                out[i] = top[i];
+            OutputPos = out + length;
             OutputCount = uint16_t(OutputCount + length);
         } else {
             for (; top < stackEnd; ++top)
                 OutputByte(*top);
         }
 
-        if (nextFree < CodeLimit) {
-            prefix[nextFree] = previous;
-            suffix[nextFree] = firstByte;
-            nextFree = NextFreeCode(prefix, uint16_t(nextFree + 1));
-        }
+        codes.Add(previous, firstByte);
         previous = incoming;
     }
     FlushOutput();

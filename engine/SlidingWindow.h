@@ -35,6 +35,16 @@ public:
     void Repeat(uint32_t Distance, uint32_t Length)
     {
         uint32_t d = (FPos - Distance) & (Size - 1);
+        // Most repeats copy data of this window and end before its end.
+        if (d < FPos && FPos + Length < Size) {
+            // Short, and possibly overlapping: a loop beats a call.
+            uint8_t* to = FWindow + FPos;
+            const uint8_t* from = FWindow + d;
+            for (uint32_t i = 0; i < Length; ++i)
+                to[i] = from[i];
+            FPos += Length;
+            return;
+        }
         while (Length > 0) {
             const uint32_t e = std::min(Length, Size - std::max(d, FPos));
             if (FNotYetDelivered && d >= FPos) {
