@@ -64,12 +64,15 @@ void ExtractContext::DecodeReduced()
     const int32_t factor = Owner.file_info->compression_method() - 1;
     assert(factor >= 1 && factor <= 4);
     TReduceWork& work = *new (WorkArea.get()) TReduceWork;
-    // The bits live in locals: the window's byte stores could otherwise
-    // alias them and force a reload after every byte.
-    uint32_t buffer = 0;
-    uint16_t bits = 0;
+    uint32_t setsBuffer = 0;
+    uint16_t setsBits = 0;
     uint8_t indexBits[256];
-    ReadFollowerSets(*this, work.Followers, indexBits, buffer, bits);
+    ReadFollowerSets(*this, work.Followers, indexBits, setsBuffer, setsBits);
+    // The bits live in locals of their own, which no call can reach, so
+    // they stay in registers; the window's byte stores would otherwise
+    // force a reload after every byte.
+    uint32_t buffer = setsBuffer;
+    uint16_t bits = setsBits;
     TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
 
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
