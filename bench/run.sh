@@ -22,5 +22,5 @@ echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}
 echo "Peers: bsdtar $(bsdtar --version | cut -d' ' -f2), unzip $(unzip -v | head -1 | cut -d' ' -f2), 7zz $(7zz | sed -n 2p | cut -d' ' -f3), python $(python3 -c 'import platform; print(platform.python_version())')"
 # The old methods' archives live beside the repository, when it is there.
 legacy=()
-[ -d ../shared/bench ] && legacy=("$(cd ../shared/bench && pwd)")
-python3 bench/run_bench.py "$build/cli/tamarack-cli" "$corpus" "${1:-5}" "${legacy[@]}"
+[ -d ../shared/bench ] && legacy=(--legacy "$(cd ../shared/bench && pwd)")
+python3 bench/run_bench.py "$build/cli/tamarack-cli" --corpus "$corpus" --runs "${1:-5}" "${legacy[@]}"
