@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/Exceptions.h"
 #include "engine/Ottar.h"
@@ -93,6 +96,17 @@ inline TFixtureRun ExtractFixture(const std::string& Name)
     zip.FilesList().Add(u"*");
     run.Extracted = zip.UnZip();
     return run;
+}
+
+// Each fixture archive of Names has Entries entries, and each passes.
+inline void ExpectFixturesExtractWhole(std::initializer_list<const char*> Names, int32_t Entries)
+{
+    for (const char* name : Names) {
+        SCOPED_TRACE(name);
+        const TFixtureRun run = ExtractFixture(name);
+        EXPECT_EQ(run.Extracted, Entries);
+        EXPECT_EQ(run.Failures, std::vector<std::string>{});
+    }
 }
 
 } // namespace tamarack

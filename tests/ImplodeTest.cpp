@@ -242,13 +242,8 @@ TEST(Implode, BrokenTreesAndShortDataEndTheEntry)
 
 TEST(Implode, ArchivesOfEachVariantExtractWhole)
 {
-    for (const char* name :
-         {"implode-4k.zip", "implode-8k.zip", "implode-4k-lit.zip", "implode-8k-lit.zip"}) {
-        SCOPED_TRACE(name);
-        const TFixtureRun run = ExtractFixture(name);
-        EXPECT_EQ(run.Extracted, 3);
-        EXPECT_EQ(run.Failures, std::vector<std::string>{});
-    }
+    ExpectFixturesExtractWhole(
+        {"implode-4k.zip", "implode-8k.zip", "implode-4k-lit.zip", "implode-8k-lit.zip"}, 3);
 }
 
 } // namespace

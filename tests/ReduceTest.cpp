@@ -127,12 +127,7 @@ TEST(Reduce, DamagedDataEndsTheEntry)
 
 TEST(Reduce, ArchivesOfEachFactorExtractWhole)
 {
-    for (const char* name : {"reduce1.zip", "reduce2.zip", "reduce3.zip", "reduce4.zip"}) {
-        SCOPED_TRACE(name);
-        const TFixtureRun run = ExtractFixture(name);
-        EXPECT_EQ(run.Extracted, 3);
-        EXPECT_EQ(run.Failures, std::vector<std::string>{});
-    }
+    ExpectFixturesExtractWhole({"reduce1.zip", "reduce2.zip", "reduce3.zip", "reduce4.zip"}, 3);
 }
 
 } // namespace

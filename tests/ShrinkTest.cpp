@@ -86,9 +86,7 @@ TEST(Shrink, DamagedCodeTablesEndTheEntry)
 
 TEST(Shrink, ArchiveFromAnotherToolExtractsWhole)
 {
-    const TFixtureRun run = ExtractFixture("shrink.zip");
-    EXPECT_EQ(run.Extracted, 3);
-    EXPECT_EQ(run.Failures, std::vector<std::string>{});
+    ExpectFixturesExtractWhole({"shrink.zip"}, 3);
 }
 
 } // namespace
