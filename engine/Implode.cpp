@@ -294,7 +294,8 @@ void ExtractContext::DecodeImploded()
         if (isLiteral) {
             uint8_t literal;
             if (literalTree) {
-                literal = uint8_t(DecodeSymbol(*this, literalTable, literalWidth, buffer, count).Value);
+                literal = uint8_t(
+                    DecodeSymbol(*this, literalTable, literalWidth, buffer, count).Value);
             } else {
                 NeedBits(8, buffer, count);
                 literal = uint8_t(buffer);
@@ -307,7 +308,8 @@ void ExtractContext::DecodeImploded()
         NeedBits(lowDistanceBits, buffer, count);
         const uint32_t low = buffer & LowBitMasks[lowDistanceBits];
         DumpBits(lowDistanceBits, buffer, count);
-        const uint32_t distance = low + DecodeSymbol(*this, distanceTable, distanceWidth, buffer, count).Value;
+        const uint32_t distance =
+            low + DecodeSymbol(*this, distanceTable, distanceWidth, buffer, count).Value;
         const TCodeEntry& lengthEntry = DecodeSymbol(*this, lengthTable, lengthWidth, buffer, count);
         uint32_t length = lengthEntry.Value;
         if (lengthEntry.Op != 0) {

@@ -2,7 +2,6 @@
 // bits and a partial clear that frees the codes no other code builds on.
 #include "engine/ExtractContext.h"
 
-#include <cstring>
 #include <new>
 
 #include "engine/Exceptions.h"
