@@ -48,6 +48,11 @@ inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;
 inline constexpr uint16_t FlagUtf8 = 0x0800;
 inline constexpr uint16_t MethodStored = 0;
+inline constexpr uint16_t MethodShrunk = 1;
+inline constexpr uint16_t MethodReduced1 = 2;  // factors 2 to 4 follow
+inline constexpr uint16_t MethodReduced4 = 5;
+inline constexpr uint16_t MethodImploded = 6;
+inline constexpr uint16_t MethodTokenized = 7;
 inline constexpr uint16_t MethodDeflated = 8;
 inline constexpr uint16_t AesMethod = 99;
 

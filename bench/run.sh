@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds tamarack-cli (release), generates the corpora once and times every
-# extractor on them side by side. Usage: bench/run.sh [RUNS]
+# extractor on them side by side, and on the old methods' archives in
+# ../shared/bench when present. Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +23,7 @@ echo "Peers: bsdtar $(bsdtar --version | cut -d' ' -f2), unzip $(unzip -v | head
 # Extracted files go to memory, so that the disk's speed is not measured.
 out=$(mktemp -d /dev/shm/tamarack-bench.XXXXXX)
 trap 'rm -rf "$out"' EXIT
-python3 bench/run_bench.py "$build/cli/tamarack-cli" "$corpus" "$out" "${1:-5}"
+# The old methods' archives live beside the repository, when it is there.
+legacy=()
+[ -d ../shared/bench ] && legacy=(--legacy "$(cd ../shared/bench && pwd)")
+python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$out" --corpus "$corpus" --runs "${1:-5}" "${legacy[@]}"

@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
 """Times tamarack-cli x against the usual extractors on the generated corpora.
 
-Every tool extracts the same archive into a fresh empty folder below OUT_DIR
+Every tool extracts the same archive into a fresh empty folder below --out
 (a tmpfs folder keeps the disk out of the figures); each run is measured for
 its wall clock time, CPU time and the peak RSS of its process. Prints a
 Markdown table per corpus: median seconds, MB/s of uncompressed output, the
-time ratio of each tool to tamarack, CPU seconds (user + system) and peak
-memory. Encrypted corpora are extracted with the password by the tools that
-can decrypt them, and tamarack's time is also set against its own time for
-the same tool's unencrypted archive.
-Usage: run_bench.py CLI CORPUS_DIR OUT_DIR [RUNS]
+time ratio of each tool to tamarack, median CPU seconds (user + system) with
+the same ratio, and peak memory. Encrypted corpora are extracted with the
+password by the tools that can decrypt them, and tamarack's time is also set
+against its own time for the same tool's unencrypted archive.
+
+With --legacy (the folder of the shared benchmark archives of the old
+methods: shrink, reduce, implode), those are timed too, against the tools
+that decode each method.
+Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--runs N]
 """
+import argparse
 import filecmp
+import hashlib
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -33,8 +40,15 @@ CORPORA = [
     ("large files, deflated, AES-256 (7zz -mem=AES256)", "large-aes256.zip", "aes", "large-7zz-plain.zip"),
 ]
 
+# The old methods, and the peers that decode them (none decodes reduce).
+LEGACY = [
+    ("shrink, 8 MiB of text", "legacy-shrink.zip", ("unzip", "7zz")),
+    ("reduce (factor 4), 8 MiB of text", "legacy-reduce.zip", ()),
+    ("implode (8 KiB, literal tree), 8 MiB of text", "legacy-implode.zip", ("unzip", "7zz")),
+]
 
-def tools(cli, encryption):
+
+def tools(cli, encryption=None):
     """(name, command maker) for every tool that extracts this kind of archive."""
     secret = encryption is not None
     found = [
@@ -56,15 +70,18 @@ def timed(cmd):
     """Runs cmd; returns (wall seconds, CPU seconds, peak RSS in KiB).
 
     The peak RSS comes from /usr/bin/time: a child forked straight from this
-    Python process would count Python's own pages until its exec."""
+    Python process would count Python's own pages until its exec. The CPU
+    time tells more than the wall time on a machine that others share."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    res = subprocess.run(["/usr/bin/time", "-f", "%U %S %M"] + cmd,
+    res = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - usage.ru_utime) + (after.ru_stime - usage.ru_stime)
     if res.returncode != 0:
         raise RuntimeError(f"{cmd[0]} failed ({res.returncode}): {res.stderr[-500:]}")
-    user, system, rss = res.stderr.strip().splitlines()[-1].split()
-    return seconds, float(user) + float(system), int(rss)
+    return seconds, cpu, int(res.stderr.strip().splitlines()[-1])
 
 
 def same_tree(expected_root, names, out):
@@ -72,52 +89,93 @@ def same_tree(expected_root, names, out):
                for n in names)
 
 
-def main():
-    cli, corpus = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    out = os.path.join(os.path.abspath(sys.argv[3]), "out")
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-    for title, archive_name, encryption, plain_name in CORPORA:
-        archive = os.path.join(corpus, archive_name)
-        with zipfile.ZipFile(archive) as z:
-            infos = [i for i in z.infolist() if not i.is_dir()]
-        total = sum(i.file_size for i in infos)
-        runners = tools(cli, encryption)
-        if plain_name:
-            # Our own time for the same files unencrypted, in the same rounds.
-            runners.append(("tamarack, unencrypted", lambda a, o: [cli, "x", os.path.join(corpus, plain_name),
-                                                                   "-d", o, "-o", "-q"]))
-        # Rounds over all tools, so that a slow phase of the machine hits
-        # every tool alike.
-        samples = {name: ([], [], []) for name, _ in runners}
-        for _ in range(runs):
-            for name, make_cmd in runners:
-                shutil.rmtree(out, ignore_errors=True)
-                os.makedirs(out)
-                subprocess.run(["sync"])
-                t, c, m = timed(make_cmd(archive, out))
-                samples[name][0].append(t)
-                samples[name][1].append(c)
-                samples[name][2].append(m)
-                if name.startswith("tamarack") and not same_tree(corpus, [i.filename for i in infos], out):
-                    raise RuntimeError(f"{name}'s output differs from the corpus for {archive_name}")
-        results = {name: (statistics.median(times), statistics.median(cpu), max(rss))
-                   for name, (times, cpu, rss) in samples.items()}
-        shutil.rmtree(out, ignore_errors=True)
-        ours = results["tamarack"][0]
-        peers = {k: v for k, v in results.items() if not k.startswith("tamarack")}
+def matches_expected(expected_file, out):
+    """Whether out holds exactly the files NAME.EXPECTED lists (sha256  size  path)."""
+    with open(expected_file, encoding="utf-8") as f:
+        for line in f:
+            digest, _, name = line.rstrip("\n").split("  ", 2)
+            path = os.path.join(out, name)
+            if not os.path.isfile(path):
+                return False
+            with open(path, "rb") as data:
+                if hashlib.sha256(data.read()).hexdigest() != digest:
+                    return False
+    return True
+
+
+def bench_archive(title, archive, tool_list, runs, out, is_right):
+    """Times every tool of tool_list on archive, extracting into out; checks
+    each tamarack run's output with is_right(out). Prints the table."""
+    with zipfile.ZipFile(archive) as z:
+        infos = [i for i in z.infolist() if not i.is_dir()]
+    total = sum(i.file_size for i in infos)
+    # Rounds over all tools, so that a slow phase of the machine hits
+    # every tool alike.
+    samples = {name: ([], [], []) for name, _ in tool_list}
+    for _ in range(runs):
+        for name, make_cmd in tool_list:
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            subprocess.run(["sync"])
+            for sample, value in zip(samples[name], timed(make_cmd(archive, out))):
+                sample.append(value)
+            if name.startswith("tamarack") and not is_right(out):
+                raise RuntimeError(f"{name}'s output is wrong for {os.path.basename(archive)}")
+    results = {name: (statistics.median(times), statistics.median(cpus), max(rss))
+               for name, (times, cpus, rss) in samples.items()}
+    shutil.rmtree(out, ignore_errors=True)
+    ours, our_cpu = results["tamarack"][0], results["tamarack"][1]
+    print(f"\n### {title} ({len(infos)} files, {total / 1e6:.0f} MB uncompressed, "
+          f"median of {runs} runs)\n")
+    print("| tool | median s | MB/s | tamarack time / tool time | median CPU s "
+          "| tamarack CPU / tool CPU | peak RSS MiB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for name, (t, cpu, m) in results.items():
+        speed = total / 1e6 / t if t > 0 else float("inf")
+        ratio = ours / t if t > 0 else float("nan")
+        cpu_ratio = our_cpu / cpu if cpu > 0 else float("nan")
+        print(f"| {name} | {t:.3f} | {speed:.0f} | {ratio:.2f} | {cpu:.3f} | {cpu_ratio:.2f} "
+              f"| {m / 1024:.1f} |")
+    peers = {k: v for k, v in results.items() if not k.startswith("tamarack")}
+    if peers:
         fastest = min(peers, key=lambda k: peers[k][0])
-        print(f"\n### {title} ({len(infos)} files, {total / 1e6:.0f} MB uncompressed, "
-              f"median of {runs} runs)\n")
-        print("| tool | median s | MB/s | tamarack time / tool time | CPU s | peak RSS MiB |")
-        print("|---|---:|---:|---:|---:|---:|")
-        for name, (t, c, m) in results.items():
-            speed = total / 1e6 / t if t > 0 else float("inf")
-            ratio = ours / t if t > 0 else float("nan")
-            print(f"| {name} | {t:.3f} | {speed:.0f} | {ratio:.2f} | {c:.2f} | {m / 1024:.1f} |")
         print(f"\nFastest peer: {fastest}; tamarack takes {ours / peers[fastest][0]:.2f} x its time.")
-        if plain_name:
-            print(f"Decryption costs tamarack {ours / results['tamarack, unencrypted'][0]:.2f} x its time "
-                  f"for the same archive unencrypted ({plain_name}).")
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("cli")
+    parser.add_argument("--out", required=True, help="where the tools extract (a tmpfs folder)")
+    parser.add_argument("--corpus", help="the generated corpora (bench/make_corpus.py)")
+    parser.add_argument("--legacy", help="the old methods' benchmark archives")
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    cli = os.path.abspath(args.cli)
+    out = os.path.join(os.path.abspath(args.out), "out")
+    if args.corpus:
+        corpus = os.path.abspath(args.corpus)
+        for title, archive_name, encryption, plain_name in CORPORA:
+            archive = os.path.join(corpus, archive_name)
+            with zipfile.ZipFile(archive) as z:
+                names = [i.filename for i in z.infolist() if not i.is_dir()]
+            tool_list = tools(cli, encryption)
+            if plain_name:
+                # Our own time for the same files unencrypted, in the same rounds.
+                plain = os.path.join(corpus, plain_name)
+                tool_list.append(("tamarack, unencrypted", lambda a, o: [cli, "x", plain, "-d", o, "-o", "-q"]))
+            results = bench_archive(title, archive, tool_list, args.runs, out,
+                                    lambda o, names=names: same_tree(corpus, names, o))
+            if plain_name:
+                print(f"Decryption costs tamarack {results['tamarack'][0] / results['tamarack, unencrypted'][0]:.2f} "
+                      f"x its time for the same archive unencrypted ({plain_name}).")
+    if args.legacy:
+        legacy = os.path.abspath(args.legacy)
+        for title, archive_name, peers in LEGACY:
+            archive = os.path.join(legacy, archive_name)
+            tool_list = [t for t in tools(cli) if t[0] == "tamarack" or t[0] in peers]
+            bench_archive(title, archive, tool_list, args.runs, out,
+                          lambda o, a=archive: matches_expected(a + ".EXPECTED", o))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 // output through OutputByte or straight into the window. The byte and bit
 // paths are inline and non-virtual: decoders call them once per byte.
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,29 @@ inline constexpr int32_t PipelineChunkSize = 32768;
 // One byte of slack behind a full chunk or window.
 inline constexpr int32_t InputBufferSize = PipelineChunkSize + 1;
 inline constexpr int32_t OutputWindowSize = PipelineChunkSize + 1;
-// Scratch for the decoders: a 32 KiB sliding window with a little slack.
-inline constexpr int32_t WorkAreaSize = 32780;
+
+// What the decoders lay over WorkArea, the scratch memory of the current
+// entry. Shrink: a prefix code and a suffix byte for each of the codes 0 to
+// 8192 and a stack that holds the longest string.
+struct TShrinkWork {
+    uint16_t Prefix[8193];
+    uint8_t Suffix[8193];
+    uint8_t Stack[8192];
+};
+// Reduce: a 16 KiB sliding window and the 256 follower sets of 63 bytes at
+// most (rows of 64).
+struct TReduceWork {
+    uint8_t Window[16384];
+    uint8_t Followers[256][64];
+};
+// Implode: a 32 KiB sliding window (both dictionary sizes fit); its code
+// tables depend on the entry and are allocated for it.
+struct TImplodeWork {
+    uint8_t Window[32768];
+};
+// As large as the largest of them (the shrink tables, 32772 bytes).
+inline constexpr int32_t WorkAreaSize = int32_t(
+    std::max({sizeof(TShrinkWork), sizeof(TReduceWork), sizeof(TImplodeWork)}));
 
 // Entry n holds the low n bits set.
 inline constexpr uint16_t LowBitMasks[17] = {
@@ -109,6 +131,12 @@ struct ExtractContext {
         count = uint16_t(count - n);
     }
 
+    // Whether a decoder that takes its bits through NeedBits, at most 16 at
+    // a time, has used bits past the entry's data. A valid stream's last
+    // code makes NeedBits read at most two bytes beyond the data: it looks
+    // ahead by 15 bits at most.
+    bool UsedBitsPastEnd() const { return CompressedLeft < -2; }
+
     // Appends b to the window and delivers the window once it is full.
     void OutputByte(uint8_t b)
     {
@@ -130,6 +158,20 @@ struct ExtractContext {
     // Method 8: raw deflate. A corrupt or truncated stream raises
     // EEntryDataError with the reason (or the size check of FlushOutput).
     void InflateEntry();
+    // Method 1: LZW with partial clearing; decodes until the data ends.
+    // Raises EEntryDataError for a code table that damaged data has made
+    // unusable.
+    void DecodeShrunk();
+    // Methods 2 to 5: follower sets and runs; decodes EntrySize bytes.
+    // Raises EEntryDataError when the data ends before them.
+    void DecodeReduced();
+    // Method 6: Shannon-Fano coded literals and repeats; decodes EntrySize
+    // bytes. Raises EEntryDataError for a tree description that makes no
+    // complete tree, or data that ends before EntrySize bytes.
+    void DecodeImploded();
+    // Copies the first Count bytes of WorkArea into the output window,
+    // delivering it each time it fills.
+    void WindowToOutput(int32_t Count);
 
     // Reads what is left of the entry's data after its decoder stopped and
     // passes it through the built-in decryption, so that an authentication

@@ -15,6 +15,7 @@
 #include "engine/Exceptions.h"
 #include "engine/ExtractContext.h"
 #include "engine/Messages.h"
+#include "engine/Methods.h"
 #include "engine/OutputFile.h"
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
@@ -388,18 +389,14 @@ void TOttar::ReleaseMemoryTarget(bool Allocated)
 
 bool TOttar::DecodeEntryData(ExtractContext& Context)
 {
-    switch (file_info->compression_method()) {
-    case MethodStored:
-        Context.CopyStored();
-        return true;
-    case MethodDeflated:
-        Context.InflateEntry();
-        return true;
-    default:
+    const TCompressionMethod* method = FindCompressionMethod(file_info->compression_method());
+    if (method == nullptr || method->Decoder == nullptr) {
         if (!FTestMode)
             HandleMessage(UnknownMethodMsg, LoadMessage(UnknownMethodMsg), LoadMessage(ZipErrorMsg), mbOK);
         return false;
     }
+    (Context.*method->Decoder)();
+    return true;
 }
 
 void TOttar::QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context)

@@ -47,17 +47,4 @@ String LoadMessage(int32_t Id)
     return {};
 }
 
-namespace {
-// Method names by number, in the order of the method numbers 0 to 8.
-constexpr std::array<const char16_t*, 9> MethodNames = {
-    u"STOR", u"SHR", u"RED1", u"RED2", u"RED3", u"RED4", u"IMP", u"TOK", u"DEF"};
-} // namespace
-
-String MethodName(uint16_t Method)
-{
-    if (Method < MethodNames.size())
-        return MethodNames[Method];
-    return IntToStr(Method);
-}
-
 } // namespace tamarack

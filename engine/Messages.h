@@ -33,8 +33,4 @@ inline constexpr int32_t CantWriteUCFMsg = 207;
 // The text of message Id; empty for a number the table does not hold.
 String LoadMessage(int32_t Id);
 
-// The short name of a compression method as listings show it ("STOR",
-// "DEF" ...); the number itself for a method without a name.
-String MethodName(uint16_t Method);
-
 } // namespace tamarack

@@ -115,6 +115,21 @@ void ExtractContext::FlushOutput()
     OutputPos = OutputWindow.get();
 }
 
+void ExtractContext::WindowToOutput(int32_t Count)
+{
+    const uint8_t* source = WorkArea.get();
+    while (Count > 0) {
+        const int32_t k = std::min<int32_t>(Count, PipelineChunkSize - OutputCount);
+        std::memcpy(OutputPos, source, size_t(k));
+        OutputPos += k;
+        OutputCount = uint16_t(OutputCount + k);
+        source += k;
+        Count -= k;
+        if (OutputCount == PipelineChunkSize)
+            FlushOutput();
+    }
+}
+
 // With BufferLength > 0 the entry goes out in buffers of that size through
 // OnGetNextBuffer; otherwise the one buffer holds the whole entry.
 void ExtractContext::DeliverToMemory(int32_t Count)

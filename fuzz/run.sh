@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(FuzzDirectory FuzzExtract)
+[ ${#targets[@]} -eq 0 ] && targets=(FuzzDirectory FuzzExtract FuzzShrink FuzzReduce FuzzImplode)
 
 xargs -a scripts/packages.txt scripts/ensure-packages.sh
 # clang, and the compiler-rt archives that hold libFuzzer.
@@ -23,7 +23,8 @@ cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/artifacts"
-fixtures="$PWD/tests/fixtures"
+repo="$PWD"
+fixtures="$repo/tests/fixtures"
 # No input of at most 64 KiB needs a single allocation of 256 MiB: a larger
 # one means a size taken from the file on trust.
 # -jobs=1 runs one worker that starts again after a finding; its log is
@@ -32,7 +33,13 @@ cd "$build"
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  cp -n "$fixtures"/*.zip "$corpus"/ 2>/dev/null || true  # keeps what grew
+  case "$target" in
+    FuzzShrink|FuzzReduce|FuzzImplode)
+      # The decoders take entry data, not archives.
+      python3 "$repo/fuzz/seed_decoders.py" "$target" "$corpus" "$fixtures"/*.zip ;;
+    *)
+      cp -n "$fixtures"/*.zip "$corpus"/ 2>/dev/null || true ;;  # keeps what grew
+  esac
   "$build/fuzz/$target" "$corpus" -jobs=1 -workers=1 -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=65536 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1

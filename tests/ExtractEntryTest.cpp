@@ -338,6 +338,15 @@ TEST(ExtractEntry, VerdictNeedsTheWholeDataAndItsCrc)
     corrupt.Data = std::string(40, '\xff');
     TZipEntryRecipe cutDeflate = DeflatedEntry("e.txt", NoiseBytes(5000));
     cutDeflate.Data.resize(cutDeflate.Data.size() / 2);
+    // Undefined codes 300 and 301 (9 bits each): 301 stands for itself.
+    TZipEntryRecipe endlessShrink = WithSizeAndCrc(StoredEntry("e.txt", "\x2c\x5b\x02"), 10, 1);
+    endlessShrink.Method = 1;
+    // Empty follower sets, then two of the ten bytes.
+    TZipEntryRecipe cutReduce = WithSizeAndCrc(StoredEntry("e.txt", std::string(192, '\0') + "ab"), 10, 1);
+    cutReduce.Method = 2;
+    // 64 one-bit codes in the length tree.
+    TZipEntryRecipe brokenImplode = WithSizeAndCrc(StoredEntry("e.txt", "\x03\xf0\xf0\xf0\xf0"), 10, 1);
+    brokenImplode.Method = 6;
     const VerdictCase cases[] = {
         {"more data than stated", WithSizeAndCrc(deflated, 4, std::nullopt),
          "the data is longer than its stored size"},
@@ -349,6 +358,9 @@ TEST(ExtractEntry, VerdictNeedsTheWholeDataAndItsCrc)
         {"no decoder, CRC 0", noDecoder, "unsupported compression method"},
         {"corrupt deflate data", corrupt, "invalid deflate data: invalid block"},
         {"deflate data cut short", cutDeflate, "deflate data ends early"},
+        {"shrink codes in an endless chain", endlessShrink, "invalid shrink data: endless code chain"},
+        {"reduced data cut short", cutReduce, "reduced data ends early"},
+        {"implode tree over-subscribed", brokenImplode, "invalid implode data: bad length code lengths"},
         {"empty data whose CRC is 0", StoredEntry("e.txt", ""), ""},
     };
     for (const VerdictCase& c : cases) {
@@ -420,28 +432,32 @@ TEST(ExtractEntry, CancelledEntryLeavesNoFileBehind)
 
 TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)
 {
-    TExtractRig rig;
-    TZipEntryRecipe unknown = StoredEntry("odd.bin", "payload");
-    unknown.Method = 12;
-    rig.Archive.Entries = {unknown, StoredEntry("b.txt", "b")};
-    rig.Open();
-    rig.RecordEvents();
-    rig.Zip.OnFilePercentDone = nullptr;
-    rig.Zip.OnTotalPercentDone = nullptr;
-    rig.Zip.OnHandleMessage = [&](TObject*, int32_t Id, const String& Msg1, const String& Msg2,
-                                  uint32_t Flags, int32_t&) {
-        rig.Events.push_back("message " + std::to_string(Id) + " " + Utf16ToUtf8(Msg1) + " | " +
-                             Utf16ToUtf8(Msg2) + " | " + std::to_string(Flags));
-    };
+    // Tokenizing (7) has a name in listings but no decoder; 12 is unknown.
+    for (const uint16_t method : {7, 12}) {
+        SCOPED_TRACE(method);
+        TExtractRig rig;
+        TZipEntryRecipe unknown = StoredEntry("odd.bin", "payload");
+        unknown.Method = method;
+        rig.Archive.Entries = {unknown, StoredEntry("b.txt", "b")};
+        rig.Open();
+        rig.RecordEvents();
+        rig.Zip.OnFilePercentDone = nullptr;
+        rig.Zip.OnTotalPercentDone = nullptr;
+        rig.Zip.OnHandleMessage = [&](TObject*, int32_t Id, const String& Msg1, const String& Msg2,
+                                      uint32_t Flags, int32_t&) {
+            rig.Events.push_back("message " + std::to_string(Id) + " " + Utf16ToUtf8(Msg1) + " | " +
+                                 Utf16ToUtf8(Msg2) + " | " + std::to_string(Flags));
+        };
 
-    EXPECT_EQ(ExtractAll(rig), 1);
-    EXPECT_EQ(rig.Events, (Lines{"info 2 8", "start 0 odd.bin",
-                                 "message 197 Unknown Compression Method | Zip Error | 0",
-                                 "badcrc 0 0 422c6a15: unsupported compression method",
-                                 "start 1 b.txt", "end 1 b.txt",
-                                 "complete 1"}));
-    EXPECT_FALSE(rig.Exists("odd.bin"));
-    EXPECT_EQ(rig.Read("b.txt"), "b");
+        EXPECT_EQ(ExtractAll(rig), 1);
+        EXPECT_EQ(rig.Events, (Lines{"info 2 8", "start 0 odd.bin",
+                                     "message 197 Unknown Compression Method | Zip Error | 0",
+                                     "badcrc 0 0 422c6a15: unsupported compression method",
+                                     "start 1 b.txt", "end 1 b.txt",
+                                     "complete 1"}));
+        EXPECT_FALSE(rig.Exists("odd.bin"));
+        EXPECT_EQ(rig.Read("b.txt"), "b");
+    }
 }
 
 TEST(ExtractEntry, EncryptedEntryIsSkippedAndLeavesTheTotal)

@@ -3,10 +3,11 @@
 compares the tree with the archive's NAME.EXPECTED (`sha256  size  path`,
 `dir  -  path/`).
 
-Entries stored or deflated must come out byte for byte, encrypted ones too
-(every peer-made encrypted archive uses the password PASSWORD). Entries of
-other methods may be missing (they are reported and skipped), but whatever
-does appear must match. Nothing may
+Entries of every method with a decoder (stored, shrunk, reduced, imploded,
+deflated) must come out byte for byte, encrypted ones too (every peer-made
+encrypted archive uses the password PASSWORD). Entries of other methods may
+be missing (they are reported and skipped), but whatever does appear must
+match. Nothing may
 appear that EXPECTED does not list, and nothing may appear outside the
 destination. Exits 77 (skipped) when ../shared is absent.
 
@@ -22,7 +23,7 @@ import tempfile
 import zipfile
 
 SKIPPED = 77
-PLAIN_METHODS = (0, 8)  # stored, deflated
+DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8)  # stored, shrunk, reduced 1-4, imploded, deflated
 PASSWORD = "Geheim!"
 AES_METHOD = 99
 # Codes the program gives for archives that are handled but not fully
@@ -157,7 +158,7 @@ def check_archive(cli, archive, expected_path):
 
     for name, want in sorted(want_files.items()):
         method, _ = kinds.get("/".join(safe_parts(name)), (0, False))
-        demanded = method in PLAIN_METHODS
+        demanded = method in DECODED_METHODS
         if name in got_files:
             if got_files[name] != want:
                 problems.append(f"{name}: got sha256/size {got_files[name]}, want {want}")
@@ -170,7 +171,7 @@ def check_archive(cli, archive, expected_path):
     for name in sorted(got_dirs - want_dirs):
         problems.append(f"{name}/: folder not expected")
 
-    complete = len(want_files) == len(kinds) and all(m in PLAIN_METHODS for m, _ in kinds.values())
+    complete = len(want_files) == len(kinds) and all(m in DECODED_METHODS for m, _ in kinds.values())
     # A rebuilt directory may miss entries: a warning at best.
     clean_exit = 1 if "rebuilt from the local headers" in result.stderr else 0
     if complete and code != clean_exit:

@@ -1,0 +1,95 @@
+#pragma once
+// Shared by the decoder targets: the input's first bytes choose the entry's
+// method variant and size, the rest goes straight into the decoder as the
+// entry's compressed data.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "archive/EntryHeader.h"
+#include "engine/Exceptions.h"
+#include "engine/ExtractContext.h"
+#include "engine/Ottar.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+
+namespace tamarack::fuzz {
+
+// Opens the current entry's header, which the decoders read.
+class TDecoderOttar : public TOttar {
+public:
+    TDecoderOttar() : TOttar(nullptr) {}
+    using TOttar::file_info;
+};
+
+struct TDecodeOutcome {
+    std::string Output;
+    std::string Error;  // the damage the decoder reported, if any
+};
+
+// Decodes Data as one entry of the given method, flags and size. Output
+// beyond the size is refused by the pipeline; a larger output stream
+// means that check was bypassed.
+inline TDecodeOutcome DecodeOnce(TDecoderOttar& Ottar, ExtractContext& Ctx, TMemoryStream& Archive,
+                                 const uint8_t* Data, size_t Size, uint16_t Method,
+                                 uint16_t Flags, int64_t EntrySize,
+                                 void (ExtractContext::*Decoder)())
+{
+    Archive.Clear();
+    if (Size > 0)
+        Archive.Write(Data, int32_t(Size));
+    Archive.SetPosition(0);
+    TMemoryStream output;
+    Ottar.file_info->Setcompression_method(Method);
+    Ottar.file_info->Setgeneral_purpose_bit_flag(Flags);
+    Ottar.file_info->Setcompressed_size(int64_t(Size));
+    Ottar.file_info->Setuncompressed_size(EntrySize);
+    Ctx.SourceStream = &Archive;
+    Ctx.OutputStream = &output;
+    Ctx.StartEntry();
+    TDecodeOutcome outcome;
+    try {
+        (Ctx.*Decoder)();
+    } catch (const EEntryDataError& e) {
+        outcome.Error = Utf16ToUtf8(e.Message());
+    } catch (const EBiggerThanUncompressed& e) {
+        outcome.Error = Utf16ToUtf8(e.Message());
+    }
+    if (output.Size() > EntrySize) {
+        std::fprintf(stderr, "FUZZ: %lld bytes out for an entry of %lld\n",
+                     static_cast<long long>(output.Size()), static_cast<long long>(EntrySize));
+        std::abort();
+    }
+    outcome.Output.assign(output.Data().begin(), output.Data().end());
+    return outcome;
+}
+
+// Decodes the entry twice with one context: the second run starts with
+// what the first left in the work area, and must give the same result.
+inline void DecodeTwice(const uint8_t* Data, size_t Size, uint16_t Method, uint16_t Flags,
+                        int64_t EntrySize, void (ExtractContext::*Decoder)())
+{
+    TDecoderOttar ottar;
+    TMemoryStream archive;
+    ExtractContext ctx(ottar, &archive);
+    const TDecodeOutcome first = DecodeOnce(ottar, ctx, archive, Data, Size, Method, Flags,
+                                            EntrySize, Decoder);
+    const TDecodeOutcome second = DecodeOnce(ottar, ctx, archive, Data, Size, Method, Flags,
+                                             EntrySize, Decoder);
+    if (first.Output != second.Output || first.Error != second.Error) {
+        std::fprintf(stderr, "FUZZ: the second decoding differs from the first\n");
+        std::abort();
+    }
+}
+
+// The entry size from three input bytes: up to 1 MiB.
+inline constexpr size_t EntrySizeBytes = 3;
+inline int64_t EntrySizeFrom(const uint8_t* Bytes)
+{
+    return int64_t(Bytes[0] | (Bytes[1] << 8) | ((Bytes[2] & 0x0F) << 16));
+}
+
+} // namespace tamarack::fuzz

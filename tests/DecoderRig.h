@@ -1,0 +1,112 @@
+#pragma once
+// Aids for the tests of the old-method decoders: a writer of bit streams
+// (least significant bit first, as the decoders read them), an entry run
+// straight through a decoder, and whole fixture archives extracted.
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Exceptions.h"
+#include "engine/Ottar.h"
+#include "tests/PipelineRig.h"
+#include "tests/TestSupport.h"
+
+namespace tamarack {
+
+class TBitWriter {
+public:
+    // The low Count bits of Value, lowest first.
+    TBitWriter& Put(uint32_t Value, int32_t Count)
+    {
+        for (int32_t i = 0; i < Count; ++i) {
+            if (FBits % 8 == 0)
+                FBytes.push_back('\0');
+            if ((Value >> i) & 1)
+                FBytes.back() = char(FBytes.back() | (1 << (FBits % 8)));
+            ++FBits;
+        }
+        return *this;
+    }
+    // Every byte of Bytes in 8 bits.
+    TBitWriter& PutBytes(const std::string& Bytes)
+    {
+        for (char c : Bytes)
+            Put(uint8_t(c), 8);
+        return *this;
+    }
+    const std::string& Bytes() const { return FBytes; }
+
+private:
+    std::string FBytes;
+    int64_t FBits = 0;
+};
+
+struct TDecoded {
+    std::string Output;
+    String Error;  // the damage the decoder reported; empty when none
+    int64_t CompressedLeft = 0;
+};
+
+// Runs Data through Decoder as an entry of Method and Flags whose stored
+// size is EntrySize. Data may carry junk behind the entry's compressed
+// bytes when CompressedSize says how many they are.
+inline TDecoded Decode(void (ExtractContext::*Decoder)(), uint16_t Method, uint16_t Flags,
+                       const std::string& Data, int64_t EntrySize, int64_t CompressedSize = -1)
+{
+    TPipelineRig rig;
+    // As an earlier entry may have left it: no output may depend on it.
+    std::memset(rig.Ctx.WorkArea.get(), 0xA5, WorkAreaSize);
+    rig.Ottar.file_info->Setcompression_method(Method);
+    rig.Ottar.file_info->Setgeneral_purpose_bit_flag(Flags);
+    rig.StartEntry(Data, EntrySize, CompressedSize);
+    TDecoded result;
+    try {
+        (rig.Ctx.*Decoder)();
+    } catch (const EEntryDataError& e) {
+        result.Error = e.Message();
+    }
+    result.Output = rig.Written();
+    result.CompressedLeft = rig.Ctx.CompressedLeft;
+    return result;
+}
+
+struct TFixtureRun {
+    int32_t Extracted = 0;
+    std::vector<std::string> Failures;  // entry name and why
+};
+
+// Extracts the fixture archive Name with every entry's verdict (its stored
+// size and CRC) as the judge.
+inline TFixtureRun ExtractFixture(const std::string& Name)
+{
+    TTempDir temp;
+    TOttar zip(nullptr);
+    TFixtureRun run;
+    zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t Index) {
+        run.Failures.push_back(Utf16ToUtf8(zip.EntryFullName(Index) + u": " +
+                                           zip.LastEntryFailure().Detail));
+    };
+    zip.SetZipName(Utf8ToUtf16(std::string(TAMARACK_FIXTURES "/") + Name));
+    zip.SetDestDir(temp / "dest");
+    zip.FilesList().Add(u"*");
+    run.Extracted = zip.UnZip();
+    return run;
+}
+
+// Each fixture archive of Names has Entries entries, and each passes.
+inline void ExpectFixturesExtractWhole(std::initializer_list<const char*> Names, int32_t Entries)
+{
+    for (const char* name : Names) {
+        SCOPED_TRACE(name);
+        const TFixtureRun run = ExtractFixture(name);
+        EXPECT_EQ(run.Extracted, Entries);
+        EXPECT_EQ(run.Failures, std::vector<std::string>{});
+    }
+}
+
+} // namespace tamarack
