@@ -1,28 +1,40 @@
 #include "engine/OutputFile.h"
 
 #include <cerrno>
+#include <climits>
 
 #include "archive/Helpers.h"
 #include "engine/Exceptions.h"
 
 namespace tamarack {
 
+namespace {
+
+constexpr size_t OpenFoldersKept = 256;
+
+// Walking by handle could go deeper, but no other program could then name
+// what was written.
+void RefuseOverlongPath(const String& Path)
+{
+    if (ToUtf8(Path).size() >= PATH_MAX)
+        throw EOutputPathError(u"the path is longer than the system allows");
+}
+
+} // namespace
+
 std::unique_ptr<TOutputFolder> OpenFolderOf(const String& Path, const String& Destination, bool Create)
 {
+    RefuseOverlongPath(Path);
     const String folder = FolderOfPath(Path);
     if (folder.compare(0, Destination.size(), Destination) == 0)
         return std::make_unique<TOutputFolder>(Destination, folder.substr(Destination.size()), Create);
     return std::make_unique<TOutputFolder>(folder, String(), false);
 }
 
-namespace {
-
-constexpr size_t OpenFoldersKept = 256;
-
-} // namespace
 
 std::shared_ptr<TOutputFolder> TOutputFolderCache::Open(const String& Path, const String& Destination, bool Create)
 {
+    RefuseOverlongPath(Path);
     const String folder = FolderOfPath(Path);
     if (folder.compare(0, Destination.size(), Destination) != 0 || folder[Destination.size()] == PathDelim)
         return OpenFolderOf(Path, Destination, Create);

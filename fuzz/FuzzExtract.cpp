@@ -67,18 +67,64 @@ bool Exists(const char* Path)
     return ::lstat(Path, &info) == 0;
 }
 
-// The path a call relative to the folder handle Dir names.
-std::string PathAt(int Dir, const char* Name)
+extern "C" int __real_openat(int Dir, const char* Path, int Flags, ...);
+
+[[noreturn]] void Outside(const char* Call, const char* What)
 {
-    if (Name[0] == '/' || Dir == AT_FDCWD)
-        return Name;
-    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(Dir)).string() + "/" + Name;
+    std::fprintf(stderr, "FUZZ: %s(%s) writes outside %s\n", Call, What, gDest.c_str());
+    std::abort();
 }
 
-// A change made through an open handle lands where the handle's file is.
+// Whether the folder Handle is the destination or lies below it, found by
+// walking up through "..": a deep folder's path may be too long to name.
+bool FolderInsideDest(int Handle)
+{
+    struct stat dest {};
+    ::stat(gDest.c_str(), &dest);
+    int current = ::dup(Handle);
+    while (current >= 0) {
+        struct stat here {};
+        ::fstat(current, &here);
+        if (here.st_dev == dest.st_dev && here.st_ino == dest.st_ino) {
+            ::close(current);
+            return true;
+        }
+        const int parent = __real_openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        struct stat up {};
+        if (parent < 0 || (::fstat(parent, &up) == 0 && up.st_dev == here.st_dev && up.st_ino == here.st_ino)) {
+            if (parent >= 0)
+                ::close(parent);
+            return false;  // the root, reached without meeting the destination
+        }
+        current = parent;
+    }
+    return false;
+}
+
+// A call naming Name relative to the folder handle Dir: the engine names one
+// component at a time there.
+void CheckAt(const char* Call, int Dir, const char* Name)
+{
+    if (!gWatching)
+        return;
+    if (Name[0] == '/' || Dir == AT_FDCWD) {
+        Check(Call, Name);
+        return;
+    }
+    if (std::strchr(Name, '/') != nullptr || std::strcmp(Name, "..") == 0 || !FolderInsideDest(Dir))
+        Outside(Call, Name);
+}
+
+// A change made through an open handle lands where the handle's file is; a
+// file's handle came from a checked openat and stays where it was made.
 void CheckHandle(const char* Call, int Handle)
 {
-    Check(Call, std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(Handle)).c_str());
+    struct stat status {};
+    if (!gWatching || ::fstat(Handle, &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode) && !FolderInsideDest(Handle))
+        Outside(Call, "a folder handle");
 }
 
 // Every link the extraction made must stay inside the destination when
@@ -106,6 +152,9 @@ void EmptyDest()
                                      std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(item.path(), ignored);
     }
+    // Folders nested deeper than a path can name: rm walks them by handle.
+    if (!std::filesystem::is_empty(gDest, ignored))
+        std::system(("rm -rf '" + gDest + "'/* '" + gDest + "'/.[!.]*").c_str());
     if (!std::filesystem::is_empty(gDest, ignored)) {
         std::fprintf(stderr, "FUZZ: cannot empty %s\n", gDest.c_str());
         std::abort();
@@ -128,7 +177,6 @@ int __real_unlink(const char* Path);
 int __real_chmod(const char* Path, mode_t Mode);
 int __real_utimensat(int Dir, const char* Path, const struct timespec Times[2], int Flags);
 int __real_chdir(const char* Path);
-int __real_openat(int Dir, const char* Path, int Flags, ...);
 int __real_mkdirat(int Dir, const char* Path, mode_t Mode);
 int __real_unlinkat(int Dir, const char* Path, int Flags);
 int __real_renameat(int FromDir, const char* From, int ToDir, const char* To);
@@ -145,50 +193,44 @@ int __wrap_openat(int Dir, const char* Path, int Flags, ...)
         mode = mode_t(va_arg(args, int));
         va_end(args);
     }
-    if (gWatching && (Flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0)
-        Check("openat", PathAt(Dir, Path).c_str());
+    if ((Flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0)
+        CheckAt("openat", Dir, Path);
     return __real_openat(Dir, Path, Flags, mode);
 }
 
 int __wrap_mkdirat(int Dir, const char* Path, mode_t Mode)
 {
-    if (gWatching)
-        Check("mkdirat", PathAt(Dir, Path).c_str());
+    CheckAt("mkdirat", Dir, Path);
     return __real_mkdirat(Dir, Path, Mode);
 }
 
 int __wrap_unlinkat(int Dir, const char* Path, int Flags)
 {
-    if (gWatching)
-        Check("unlinkat", PathAt(Dir, Path).c_str());
+    CheckAt("unlinkat", Dir, Path);
     return __real_unlinkat(Dir, Path, Flags);
 }
 
 int __wrap_renameat(int FromDir, const char* From, int ToDir, const char* To)
 {
-    if (gWatching)
-        Check("renameat", PathAt(ToDir, To).c_str());
+    CheckAt("renameat", ToDir, To);
     return __real_renameat(FromDir, From, ToDir, To);
 }
 
 int __wrap_symlinkat(const char* Target, int Dir, const char* Path)
 {
-    if (gWatching)
-        Check("symlinkat", PathAt(Dir, Path).c_str());
+    CheckAt("symlinkat", Dir, Path);
     return __real_symlinkat(Target, Dir, Path);
 }
 
 int __wrap_fchmod(int Handle, mode_t Mode)
 {
-    if (gWatching)
-        CheckHandle("fchmod", Handle);
+    CheckHandle("fchmod", Handle);
     return __real_fchmod(Handle, Mode);
 }
 
 int __wrap_futimens(int Handle, const struct timespec Times[2])
 {
-    if (gWatching)
-        CheckHandle("futimens", Handle);
+    CheckHandle("futimens", Handle);
     return __real_futimens(Handle, Times);
 }
 

@@ -182,6 +182,25 @@ TEST(SafeWriting, LinksInTheDestinationAreNeverFollowed)
     EXPECT_TRUE(fs::is_symlink(rig.Dest() / "file.txt"));
 }
 
+// Walking by handle could build it, but no other program could name it.
+TEST(SafeWriting, PathLongerThanTheSystemAllowsIsRefused)
+{
+    TExtractRig rig;
+    std::string deep;
+    while (deep.size() < 5000)
+        deep += "folder/";
+    rig.Archive.Entries = {StoredEntry(deep + "x.txt", "x"), StoredEntry("fine.txt", "fine")};
+    rig.Zip.SetRecreateDirs(true);
+    rig.Open();
+    std::vector<std::string> refused;
+    rig.Zip.OnSkippingFile = [&](TObject*, TSkipReason, const String&, int32_t, bool&) {
+        refused.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
+    };
+    EXPECT_EQ(ExtractAll(rig), 1);
+    EXPECT_EQ(refused, std::vector<std::string>{"the path is longer than the system allows"});
+    EXPECT_FALSE(rig.Exists("folder"));
+}
+
 TEST(SafeWriting, TheDestinationItselfMayBeALink)
 {
     TExtractRig rig;
