@@ -29,9 +29,14 @@ TExitCode ExitCodeFor(const std::exception& Error)
     return ecEntryFailed;
 }
 
+std::string FailureLine(std::string_view ArchiveName, const std::exception& Error)
+{
+    return "tamarack-cli: " + std::string(ArchiveName) + ": " + Error.what();
+}
+
 TExitCode ReportFailure(std::string_view ArchiveName, const std::exception& Error)
 {
-    std::cerr << "tamarack-cli: " << ArchiveName << ": " << Error.what() << '\n';
+    std::cerr << FailureLine(ArchiveName, Error) << '\n';
     return ExitCodeFor(Error);
 }
 

@@ -3,6 +3,7 @@
 // expect from the common command-line unzip tools.
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace tamarack {
@@ -25,6 +26,9 @@ enum TExitCode : int {
 
 // The exit code for an error that ended a command.
 TExitCode ExitCodeFor(const std::exception& Error);
+
+// "tamarack-cli: ARCHIVE: message", without a line break.
+std::string FailureLine(std::string_view ArchiveName, const std::exception& Error);
 
 // Prints "tamarack-cli: ARCHIVE: message" on stderr and answers the exit code.
 TExitCode ReportFailure(std::string_view ArchiveName, const std::exception& Error);

@@ -19,13 +19,14 @@ constexpr std::array Commands{
     TCommand{"l", "ARCHIVE [--repair]",
              "list the entries; --repair rebuilds a damaged directory from the local headers",
              RunList},
-    TCommand{"x", "ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-P PASSWORD] [-q] [--repair]",
+    TCommand{"x", "ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-P PASSWORD] [-q] [--repair] [-J N]",
              "extract the entries the masks name (all without masks) into DEST (default: here),\n"
              "     recreating stored folders unless -j; existing files are asked about, kept (-n),\n"
              "     overwritten (-o), or replaced when the entry is newer (--newer) or older (--older);\n"
              "     -P gives the password of encrypted entries (other users can see it in the\n"
              "     process list); without it the terminal asks, hiding what is typed;\n"
-             "     -q prints only problems; --repair as for l",
+             "     -q prints only problems; --repair as for l; -J N (--jobs N) extracts on N workers\n"
+             "     (default: one per core, at most 4; -J 1 for one)",
              RunExtract},
 };
 

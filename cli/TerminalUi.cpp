@@ -1,5 +1,6 @@
 #include "cli/TerminalUi.h"
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -13,7 +14,9 @@ namespace tamarack {
 
 namespace {
 
-volatile std::sig_atomic_t InterruptPending = 0;
+// Lock-free, so that the handler may set it, and read by every worker thread.
+std::atomic<int> InterruptPending = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int)
 {
@@ -65,9 +68,8 @@ int32_t TTerminalUi::MessageBox(const String& Text, const String& Caption, int32
 
 void TTerminalUi::ProcessMessages()
 {
-    if (InterruptPending == 0)
+    if (InterruptPending.exchange(0) == 0)
         return;
-    InterruptPending = 0;
     if (OnInterrupt)
         OnInterrupt();
 }

@@ -152,14 +152,8 @@ void TOttar::SelectEntries(ExtractContext& Context)
                 entry.SetMatchFlag(true);
                 entry.SetSelected(false);
             }
-        } else if (!FDoAll) {
-            const String name = LowerCaseText(entry.directory() + entry.filename());
-            for (int32_t line = 0; line < FFilesList.Count(); ++line) {
-                if (WildcardMatch(LowerCaseText(FFilesList[line]), name)) {
-                    entry.SetMatchFlag(true);
-                    break;
-                }
-            }
+        } else if (!FDoAll && FilesListNames(i)) {
+            entry.SetMatchFlag(true);
         }
         if (entry.MatchFlag())
             TotalUncompressedSize = AddSaturated(TotalUncompressedSize, entry.uncompressed_size());
@@ -186,6 +180,16 @@ void TOttar::RunEntries(ExtractContext& Context)
         while (Context.RetryEntry);
     }
     MakePendingLinks(Context);
+}
+
+bool TOttar::FilesListNames(int32_t Index) const
+{
+    const TZipHeaderInfo& entry = EntryAt(Index);
+    const String name = LowerCaseText(entry.directory() + entry.filename());
+    for (int32_t line = 0; line < FFilesList.Count(); ++line)
+        if (WildcardMatch(LowerCaseText(FFilesList[line]), name))
+            return true;
+    return false;
 }
 
 void TOttar::DropFromTotals()

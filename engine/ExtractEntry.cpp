@@ -84,6 +84,11 @@ const char16_t* InTheWay(TNameKind Kind)
 
 } // namespace
 
+bool TOttar::EntryIsLink(int32_t Index) const
+{
+    return IsLinkEntry(EntryAt(Index));
+}
+
 void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
 {
     Context.RetryEntry = false;

@@ -417,6 +417,11 @@ public:
     // Fires OnStartUnZipInfo, the per-entry and progress events and,
     // however the run ends, OnUnZipComplete.
     int32_t UnZip();
+    // Whether a mask in FilesList matches the entry's stored name (DoAll
+    // aside).
+    bool FilesListNames(int32_t Index) const;
+    // Whether the entry holds a symbolic link (by its Unix attributes).
+    bool EntryIsLink(int32_t Index) const;
     // As UnZip, for the entries whose Selected flag is set (then cleared).
     int32_t UnZipSelected();
     void ClearSelected();

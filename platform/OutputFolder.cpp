@@ -53,7 +53,8 @@ int OpenSubfolder(int Parent, const std::string& Name, bool Create)
 // run leaves it behind.
 std::string TemporaryNameFor(const std::string& FinalName)
 {
-    static std::mt19937_64 random{std::random_device{}()};
+    // One generator per thread: the console program extracts on several.
+    thread_local std::mt19937_64 random{std::random_device{}()};
     constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix(8, ' ');
     for (char& c : suffix)
@@ -67,8 +68,8 @@ std::string TemporaryNameFor(const std::string& FinalName)
 
 mode_t NewFileMode()
 {
-    // Read once: the engine runs on one thread, and umask can only be read
-    // by setting it.
+    // Read once, and first before any second thread writes files: umask
+    // can only be read by setting it.
     static const mode_t mode = [] {
         const mode_t mask = ::umask(022);
         ::umask(mask);

@@ -21,7 +21,8 @@ class EOutputPathError : public EFCreateError { using EFCreateError::EFCreateErr
 
 enum TNameKind : int32_t { nkNone, nkFile, nkFolder, nkLink, nkOther };
 
-// The mode of a new file as the user's umask leaves it.
+// The mode of a new file as the user's umask leaves it. The first call
+// briefly changes the umask: make it before other threads create files.
 mode_t NewFileMode();
 
 // An open folder to write into.

@@ -50,6 +50,10 @@ x-missing             | 9  |                      | x missing.zip -d @OUT
 x-not-a-zip           | 9  |                      | x not-a-zip.txt -d @OUT
 x-without-archive     | 10 |                      | x
 x-two-rules           | 10 |                      | x stored.zip -o --older
+x-one-worker          | 0  |                      | x stored.zip -d @OUT -q --jobs 1
+x-jobs-not-a-number   | 10 |                      | x stored.zip -J two
+x-jobs-zero           | 10 |                      | x stored.zip --jobs 0
+x-jobs-twice          | 10 |                      | x stored.zip -J 2 --jobs 2
 TABLE
 )
 

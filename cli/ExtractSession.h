@@ -1,0 +1,68 @@
+#pragma once
+// One extraction run of the x command seen through the component's events:
+// what happens to each entry becomes a line, the worst of it the exit code.
+
+#include <exception>
+#include <string>
+
+#include "cli/ConsoleOutput.h"
+#include "cli/ExitCodes.h"
+#include "cli/TerminalUi.h"
+#include "engine/Ottar.h"
+
+namespace tamarack {
+
+// What went wrong in one or more runs, short of an error that ended them.
+struct TRunVerdict {
+    bool DecryptedAny = false;
+    bool RebuiltDirectory = false;  // entries may be missing: never a clean success
+    bool Warned = false;
+    bool CheckFailed = false;
+    bool CreateFailed = false;
+    bool Unsupported = false;
+    bool WrongPassword = false;
+
+    void Merge(const TRunVerdict& Other);
+    // Warnings < failed check < writing failed < unsupported method < wrong
+    // password; a wrong password counts as a mere warning once any
+    // encrypted entry was decrypted.
+    TExitCode ExitCode() const;
+};
+
+// Names come from the archive: control characters would let it break lines
+// or steer the terminal.
+std::string Printable(const String& Name);
+
+class TExtractSession {
+public:
+    // Sets Zip's events for the run. AskForPasswords: a wrong or missing
+    // password is asked for at the terminal.
+    TExtractSession(TOttar& Zip, TTerminalUi& Ui, TSessionOutput& Output, bool Quiet, bool AskForPasswords);
+
+    // An error that ended the run, reported; a write error also names the
+    // entry and the system's reason.
+    TExitCode Abort(const std::string& Archive, const std::exception& Error);
+    // Prints "no entry matches the masks" when masks were given but the run
+    // had nothing to do.
+    TExitCode Outcome(bool MasksGiven, const std::string& Archive);
+    TRunVerdict& Verdict() { return FVerdict; }
+
+private:
+    void Extracted(const String& Path);
+    void Skipped(TSkipReason Reason, int32_t Index);
+    void AskPassword(int32_t Index, RawBytes& NewPassword);
+    void Failed(int32_t Index);
+    void ReportEntry(const char* What, int32_t Index, const std::string& Why);
+
+    TOttar& FZip;
+    TTerminalUi& FUi;
+    TSessionOutput& FOutput;
+    bool FQuiet;
+    int32_t FCurrentIndex = -1;
+    int32_t FPasswordIndex = -1;
+    int FPasswordTries = 0;
+    bool FNothingSelected = false;
+    TRunVerdict FVerdict;
+};
+
+} // namespace tamarack

@@ -1,0 +1,216 @@
+#include "cli/ParallelExtract.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "archive/Helpers.h"
+#include "cli/ArchiveReader.h"
+#include "engine/Exceptions.h"
+#include "platform/OutputFolder.h"
+#include "platform/ScopeExit.h"
+#include "platform/UserInterface.h"
+
+namespace tamarack {
+
+namespace {
+
+// An entry this large is a batch of its own; smaller ones gather until a
+// batch holds this much or this many entries: enough to keep the cost of a
+// run (one pass over the directory) small, few enough that the cores stay
+// evenly busy to the end.
+constexpr int64_t BatchBytes = 4 * 1024 * 1024;
+constexpr size_t BatchEntries = 256;
+
+// What the current thread works on, for the cancel check.
+thread_local TOttar* CurrentZip = nullptr;
+thread_local int CurrentBatch = -1;
+
+class TExtractionPool {
+public:
+    TExtractionPool(const TExtractSettings& Settings, TTerminalUi& Ui, const std::vector<TBatch>& Batches)
+        : FSettings(Settings), FUi(Ui), FBatches(Batches), FOrdered(TotalBytes(Batches))
+    {
+    }
+
+    // Each zip is one worker's; runs until every batch is done or stopped.
+    TParallelOutcome Run(std::vector<std::unique_ptr<TOttar>>& Zips);
+
+    // Whether the run of Batch must end: stopped by a signal, or an earlier
+    // batch ended the run.
+    bool Stopping(int Batch) const { return FStopAll || Batch > FFirstEndedBatch; }
+
+    // From the cancel check of every worker.
+    void CancelCurrentIfStopping()
+    {
+        if (CurrentZip != nullptr && Stopping(CurrentBatch))
+            CurrentZip->CancelTheOperation();
+    }
+
+    void StopAll() { FStopAll = true; }
+
+private:
+    static int64_t TotalBytes(const std::vector<TBatch>& Batches);
+    void Work(TOttar& Zip);
+    void Extract(TOttar& Zip, int Batch);
+    void RecordEnd(int Batch, TExitCode Code);
+
+    const TExtractSettings& FSettings;
+    TTerminalUi& FUi;
+    const std::vector<TBatch>& FBatches;
+    TOrderedOutput FOrdered;
+    std::atomic<int> FNextBatch = 0;
+    std::atomic<bool> FStopAll = false;
+    std::atomic<int> FFirstEndedBatch = INT_MAX;
+    std::mutex FResultLock;
+    TExitCode FEndCode = ecOk;
+    TRunVerdict FVerdict;
+};
+
+// Installed while the workers run: the engine's cancel checks also end a
+// worker's run when the pool stops it.
+class TWorkerUi : public TUserInterface {
+public:
+    TWorkerUi(TTerminalUi& Terminal, TExtractionPool& Pool) : FTerminal(Terminal), FPool(Pool) {}
+
+    int32_t MessageBox(const String& Text, const String& Caption, int32_t Flags) override
+    {
+        return FTerminal.MessageBox(Text, Caption, Flags);
+    }
+    void ProcessMessages() override
+    {
+        FTerminal.ProcessMessages();
+        FPool.CancelCurrentIfStopping();
+    }
+    void Sleep(int32_t Milliseconds) override { FTerminal.Sleep(Milliseconds); }
+
+private:
+    TTerminalUi& FTerminal;
+    TExtractionPool& FPool;
+};
+
+int64_t TExtractionPool::TotalBytes(const std::vector<TBatch>& Batches)
+{
+    int64_t total = 0;
+    for (const TBatch& batch : Batches)
+        total += batch.Bytes;
+    return total;
+}
+
+TParallelOutcome TExtractionPool::Run(std::vector<std::unique_ptr<TOttar>>& Zips)
+{
+    TWorkerUi workerUi(FUi, *this);
+    SetUserInterface(&workerUi);
+    FUi.OnInterrupt = [this] { StopAll(); };
+    TScopeExit restore([this] {
+        FUi.OnInterrupt = nullptr;
+        SetUserInterface(&FUi);
+    });
+    {
+        std::vector<std::jthread> workers;
+        for (const std::unique_ptr<TOttar>& zip : Zips)
+            workers.emplace_back([this, &zip] { Work(*zip); });
+    }
+    FOrdered.Finish();
+    TParallelOutcome outcome;
+    outcome.Verdict = FVerdict;
+    if (FFirstEndedBatch != INT_MAX)
+        outcome.Ended = FEndCode;
+    return outcome;
+}
+
+void TExtractionPool::Work(TOttar& Zip)
+{
+    CurrentZip = &Zip;
+    for (;;) {
+        const int batch = FNextBatch.fetch_add(1);
+        if (batch >= int(FBatches.size()) || Stopping(batch))
+            break;
+        CurrentBatch = batch;
+        Extract(Zip, batch);
+    }
+    CurrentZip = nullptr;
+}
+
+void TExtractionPool::Extract(TOttar& Zip, int Batch)
+{
+    const TBatch& batch = FBatches[size_t(Batch)];
+    TBatchOutput output(FOrdered, Batch, batch.Bytes, [this, Batch] { return Stopping(Batch); });
+    TExtractSession session(Zip, FUi, output, FSettings.Quiet, false);
+    for (int32_t index : batch.Entries)
+        Zip.SetEntrySelected(index, true);
+    try {
+        Zip.UnZipSelected();
+        output.Finish();
+        std::lock_guard lock(FResultLock);
+        FVerdict.Merge(session.Verdict());
+    } catch (const std::exception& e) {
+        // An ended run leaves the flags of the entries it did not reach.
+        Zip.ClearSelected();
+        FOrdered.StopAfter(Batch);
+        RecordEnd(Batch, session.Abort(FSettings.Archive, e));
+    }
+}
+
+void TExtractionPool::RecordEnd(int Batch, TExitCode Code)
+{
+    std::lock_guard lock(FResultLock);
+    if (Batch >= FFirstEndedBatch)
+        return;
+    FFirstEndedBatch = Batch;
+    FEndCode = Code;
+}
+
+void AddToBatch(std::vector<TBatch>& Batches, int32_t Index, int64_t Size)
+{
+    const bool fresh = Batches.empty() || Size >= BatchBytes || Batches.back().Bytes >= BatchBytes
+                       || Batches.back().Entries.size() >= BatchEntries;
+    if (fresh)
+        Batches.emplace_back();
+    Batches.back().Entries.push_back(Index);
+    Batches.back().Bytes += std::max<int64_t>(Size, 0);
+}
+
+} // namespace
+
+TWorkPlan PlanWork(const TOttar& Zip)
+{
+    TWorkPlan plan;
+    for (int32_t i = 0; i < Zip.Count(); ++i) {
+        if (!Zip.FilesListNames(i))
+            continue;
+        plan.AnyEncrypted |= Zip.Entry(i).Encrypted();
+        if (Zip.EntryIsLink(i))
+            plan.Links.push_back(i);
+        else
+            AddToBatch(plan.Batches, i, Zip.EntryUncompressedSize(i));
+    }
+    return plan;
+}
+
+TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
+                                   const std::vector<TBatch>& Batches, int32_t EntryCount)
+{
+    std::vector<std::unique_ptr<TOttar>> zips;
+    const size_t workers = std::min<size_t>(size_t(Settings.Jobs), Batches.size());
+    for (size_t i = 0; i < workers; ++i) {
+        auto zip = std::make_unique<TOttar>(nullptr);
+        ReadArchiveDirectory(*zip, Settings.Archive, false);
+        if (zip->Count() != EntryCount)
+            throw EBadZipFile(u"the archive changed while it was read");
+        ApplySettings(*zip, Settings);
+        zips.push_back(std::move(zip));
+    }
+    // Both touch what all workers share, so they happen here, once.
+    NewFileMode();
+    if (!Settings.Dest.empty() && !DirectoryPresent(Settings.Dest))
+        MakeDirectoryPath(Settings.Dest);
+
+    TExtractionPool pool(Settings, Ui, Batches);
+    return pool.Run(zips);
+}
+
+} // namespace tamarack

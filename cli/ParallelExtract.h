@@ -1,0 +1,46 @@
+#pragma once
+// The x command on several cores: a few workers, each with its own
+// component and archive handle, take batches of entries from a shared queue
+// in directory order. Their lines come out in that order, a question waits
+// until everything before it is printed, and an error that ends a run stops
+// the batches after it, so that the terminal reads as in a serial run.
+
+#include <optional>
+#include <vector>
+
+#include "cli/ExtractSession.h"
+#include "cli/ExtractSettings.h"
+#include "cli/TerminalUi.h"
+#include "engine/Ottar.h"
+
+namespace tamarack {
+
+struct TBatch {
+    std::vector<int32_t> Entries;  // in directory order
+    int64_t Bytes = 0;             // uncompressed, as stored
+};
+
+// The entries of a run, split for the workers.
+struct TWorkPlan {
+    std::vector<TBatch> Batches;
+    // Symbolic links: made after every other entry of the run.
+    std::vector<int32_t> Links;
+    bool AnyEncrypted = false;
+};
+
+// The entries of Zip that its FilesList names: a large one alone in its
+// batch, small ones together.
+TWorkPlan PlanWork(const TOttar& Zip);
+
+struct TParallelOutcome {
+    // The exit code of an error that ended the run, already reported.
+    std::optional<TExitCode> Ended;
+    TRunVerdict Verdict;
+};
+
+// Extracts the batches with up to Settings.Jobs workers. Raises what reading
+// the archive's directory raises.
+TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
+                                   const std::vector<TBatch>& Batches, int32_t EntryCount);
+
+} // namespace tamarack
