@@ -18,8 +18,11 @@ import zipfile
 
 PASSWORD = "bench-Geheim!"
 
-LARGE_TEXT_BYTES = 48 * 1024 * 1024
-LARGE_RANDOM_BYTES = 24 * 1024 * 1024
+LARGE_TEXT_BYTES = 128 * 1024 * 1024
+LARGE_RANDOM_BYTES = 128 * 1024 * 1024
+# Large text is drawn line by line from a pool this big: word by word would
+# take minutes, and the pool is far larger than deflate's 32 KiB window.
+TEXT_POOL_LINES = 50000
 SMALL_FILES = 20000
 
 WORDS = ("archive entry header central directory local offset deflate stored "
@@ -41,6 +44,14 @@ def text_like(rng, size):
     return bytes(out[:size])
 
 
+def large_text_like(rng, size):
+    pool = text_like(rng, TEXT_POOL_LINES * 90).splitlines(keepends=True)
+    out = bytearray()
+    while len(out) < size:
+        out += b"".join(rng.choices(pool, k=100000))
+    return bytes(out[:size])
+
+
 def random_like(rng, size):
     return rng.randbytes(size)
 
@@ -55,7 +66,7 @@ def make_large(root):
     rng = random.Random(1)
     files = []
     for i in range(2):
-        files.append((f"large/text{i + 1}.txt", text_like(rng, LARGE_TEXT_BYTES)))
+        files.append((f"large/text{i + 1}.txt", large_text_like(rng, LARGE_TEXT_BYTES)))
     for i in range(2):
         files.append((f"large/random{i + 1}.bin", random_like(rng, LARGE_RANDOM_BYTES)))
     for name, data in files:

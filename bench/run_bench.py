@@ -53,6 +53,8 @@ def tools(cli, encryption=None):
     secret = encryption is not None
     found = [
         ("tamarack", lambda a, o: [cli, "x", a, "-d", o, "-o", "-q"] + (["-P", PASSWORD] if secret else [])),
+        ("tamarack, 1 worker", lambda a, o: [cli, "x", a, "-d", o, "-o", "-q", "-J", "1"]
+         + (["-P", PASSWORD] if secret else [])),
         ("bsdtar", lambda a, o: ["bsdtar", "-xf", a, "-C", o] + (["--passphrase", PASSWORD] if secret else [])),
         ("7zz", lambda a, o: ["7zz", "x", "-y", "-bd", "-o" + o, a] + (["-p" + PASSWORD] if secret else [])),
     ]
@@ -139,7 +141,9 @@ def bench_archive(title, archive, tool_list, runs, out, is_right):
     peers = {k: v for k, v in results.items() if not k.startswith("tamarack")}
     if peers:
         fastest = min(peers, key=lambda k: peers[k][0])
-        print(f"\nFastest peer: {fastest}; tamarack takes {ours / peers[fastest][0]:.2f} x its time.")
+        one_worker = results.get("tamarack, 1 worker")
+        print(f"\nFastest peer: {fastest}; tamarack takes {ours / peers[fastest][0]:.2f} x its time"
+              + (f", {one_worker[0] / peers[fastest][0]:.2f} x with one worker." if one_worker else "."))
     return results
 
 
@@ -149,7 +153,7 @@ def main():
     parser.add_argument("--out", required=True, help="where the tools extract (a tmpfs folder)")
     parser.add_argument("--corpus", help="the generated corpora (bench/make_corpus.py)")
     parser.add_argument("--legacy", help="the old methods' benchmark archives")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
     out = os.path.join(os.path.abspath(args.out), "out")

@@ -39,17 +39,22 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
             zip.UnZip();
             return session.Outcome(!settings.Masks.empty(), settings.Archive);
         }
-        const TParallelOutcome parallel = ExtractInParallel(settings, Ui, plan.Batches, zip.Count());
+        const TParallelOutcome parallel = ExtractInParallel(settings, Ui, plan.Batches, zip);
         if (parallel.Ended)
             return *parallel.Ended;
-        session.Verdict().Merge(parallel.Verdict);
-        // The links last, as one run makes them: a link made earlier could
-        // redirect where a later entry goes.
+        // The links last, as one run makes them: a link made earlier would
+        // stand in the way of later entries below it.
+        TExtractSession links(zip, Ui, output, settings.Quiet, false);
+        links.Verdict() = parallel.Verdict;
         for (int32_t link : plan.Links)
             zip.SetEntrySelected(link, true);
-        if (!plan.Links.empty())
-            zip.UnZipSelected();
-        return session.Outcome(false, settings.Archive);
+        try {
+            if (!plan.Links.empty())
+                zip.UnZipSelected();
+        } catch (const std::exception& e) {
+            return links.Abort(settings.Archive, e);
+        }
+        return links.Outcome(false, settings.Archive);
     } catch (const std::exception& e) {
         return session.Abort(settings.Archive, e);
     }

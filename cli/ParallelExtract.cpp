@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "archive/Helpers.h"
 #include "cli/ArchiveReader.h"
@@ -37,7 +38,7 @@ public:
     }
 
     // Each zip is one worker's; runs until every batch is done or stopped.
-    TParallelOutcome Run(std::vector<std::unique_ptr<TOttar>>& Zips);
+    TParallelOutcome Run(const std::vector<TOttar*>& Zips);
 
     // Whether the run of Batch must end: stopped by a signal, or an earlier
     // batch ended the run.
@@ -100,19 +101,19 @@ int64_t TExtractionPool::TotalBytes(const std::vector<TBatch>& Batches)
     return total;
 }
 
-TParallelOutcome TExtractionPool::Run(std::vector<std::unique_ptr<TOttar>>& Zips)
+TParallelOutcome TExtractionPool::Run(const std::vector<TOttar*>& Zips)
 {
     TWorkerUi workerUi(FUi, *this);
     SetUserInterface(&workerUi);
-    FUi.OnInterrupt = [this] { StopAll(); };
-    TScopeExit restore([this] {
-        FUi.OnInterrupt = nullptr;
+    std::function<void()> serialInterrupt = std::exchange(FUi.OnInterrupt, [this] { StopAll(); });
+    TScopeExit restore([this, &serialInterrupt] {
+        FUi.OnInterrupt = std::move(serialInterrupt);
         SetUserInterface(&FUi);
     });
     {
         std::vector<std::jthread> workers;
-        for (const std::unique_ptr<TOttar>& zip : Zips)
-            workers.emplace_back([this, &zip] { Work(*zip); });
+        for (TOttar* zip : Zips)
+            workers.emplace_back([this, zip] { Work(*zip); });
     }
     FOrdered.Finish();
     TParallelOutcome outcome;
@@ -192,17 +193,19 @@ TWorkPlan PlanWork(const TOttar& Zip)
 }
 
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
-                                   const std::vector<TBatch>& Batches, int32_t EntryCount)
+                                   const std::vector<TBatch>& Batches, TOttar& First)
 {
-    std::vector<std::unique_ptr<TOttar>> zips;
+    std::vector<TOttar*> zips{&First};
+    std::vector<std::unique_ptr<TOttar>> others;
     const size_t workers = std::min<size_t>(size_t(Settings.Jobs), Batches.size());
-    for (size_t i = 0; i < workers; ++i) {
+    for (size_t i = 1; i < workers; ++i) {
         auto zip = std::make_unique<TOttar>(nullptr);
         ReadArchiveDirectory(*zip, Settings.Archive, false);
-        if (zip->Count() != EntryCount)
+        if (zip->Count() != First.Count())
             throw EBadZipFile(u"the archive changed while it was read");
         ApplySettings(*zip, Settings);
-        zips.push_back(std::move(zip));
+        zips.push_back(zip.get());
+        others.push_back(std::move(zip));
     }
     // Both touch what all workers share, so they happen here, once.
     NewFileMode();

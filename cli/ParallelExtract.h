@@ -38,9 +38,11 @@ struct TParallelOutcome {
     TRunVerdict Verdict;
 };
 
-// Extracts the batches with up to Settings.Jobs workers. Raises what reading
-// the archive's directory raises.
+// Extracts the batches with up to Settings.Jobs workers, First (its
+// directory read, its settings applied) being one of them; its events are
+// the last worker session's afterwards. Raises what reading the archive's
+// directory raises.
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
-                                   const std::vector<TBatch>& Batches, int32_t EntryCount);
+                                   const std::vector<TBatch>& Batches, TOttar& First);
 
 } // namespace tamarack
