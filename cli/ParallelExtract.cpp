@@ -24,7 +24,7 @@ namespace {
 // run (one pass over the directory) small, few enough that the cores stay
 // evenly busy to the end.
 constexpr int64_t BatchBytes = 4 * 1024 * 1024;
-constexpr size_t BatchEntries = 256;
+constexpr size_t BatchEntries = 1024;
 
 // What the current thread works on, for the cancel check.
 thread_local TOttar* CurrentZip = nullptr;
@@ -172,7 +172,7 @@ void AddToBatch(std::vector<TBatch>& Batches, int32_t Index, int64_t Size)
     if (fresh)
         Batches.emplace_back();
     Batches.back().Entries.push_back(Index);
-    Batches.back().Bytes += std::max<int64_t>(Size, 0);
+    Batches.back().Bytes += Size;
 }
 
 } // namespace
@@ -183,11 +183,16 @@ TWorkPlan PlanWork(const TOttar& Zip)
     for (int32_t i = 0; i < Zip.Count(); ++i) {
         if (!Zip.FilesListNames(i))
             continue;
-        plan.AnyEncrypted |= Zip.Entry(i).Encrypted();
+        const TZipHeaderInfo& entry = Zip.Entry(i);
+        const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
+        plan.AnyEncrypted |= entry.Encrypted();
+        plan.Bytes += size;
+        if (entry.compression_method() == 0 && !entry.Encrypted())
+            plan.CopiedBytes += size;
         if (Zip.EntryIsLink(i))
             plan.Links.push_back(i);
         else
-            AddToBatch(plan.Batches, i, Zip.EntryUncompressedSize(i));
+            AddToBatch(plan.Batches, i, size);
     }
     return plan;
 }

@@ -26,6 +26,10 @@ struct TWorkPlan {
     // Symbolic links: made after every other entry of the run.
     std::vector<int32_t> Links;
     bool AnyEncrypted = false;
+    int64_t Bytes = 0;
+    // Of entries stored without encryption: copying them is bound by
+    // memory and the page cache, which a second worker only competes for.
+    int64_t CopiedBytes = 0;
 };
 
 // The entries of Zip that its FilesList names: a large one alone in its

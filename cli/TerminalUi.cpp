@@ -68,7 +68,9 @@ int32_t TTerminalUi::MessageBox(const String& Text, const String& Caption, int32
 
 void TTerminalUi::ProcessMessages()
 {
-    if (InterruptPending.exchange(0) == 0)
+    // Read first: every worker comes by here for each entry, and a write
+    // each time would bounce the flag between the cores.
+    if (InterruptPending.load(std::memory_order_relaxed) == 0 || InterruptPending.exchange(0) == 0)
         return;
     if (OnInterrupt)
         OnInterrupt();
