@@ -219,6 +219,10 @@ struct ExtractContext {
     TOutputFolderCache OutputFolders;
 
 private:
+    // Counts the next chunk (at most 32 KiB) off the entry's data and reads
+    // it into Dest; answers its size, 0 once the data is used up. The cancel
+    // point of every loop over an entry's data.
+    int32_t ReadNextChunk(uint8_t* Dest);
     // Reads the next chunk of the entry; false when none came.
     bool RefillInput();
     // Reads Count bytes of entry data into Dest, moving on to the next disk

@@ -3,10 +3,10 @@
 #include "engine/ExtractContext.h"
 
 #include <algorithm>
-
-#include <isa-l/igzip_lib.h>
 #include <cerrno>
 #include <cstring>
+
+#include <isa-l/igzip_lib.h>
 
 #include "archive/EndCentral.h"
 #include "archive/EntryHeader.h"
@@ -57,13 +57,19 @@ void ExtractContext::StartEntry()
     EntrySize = Owner.file_info->uncompressed_size();
 }
 
-bool ExtractContext::RefillInput()
+int32_t ExtractContext::ReadNextChunk(uint8_t* Dest)
 {
     Owner.CheckCancelPoint();
     TZipHeaderInfo& entry = *Owner.file_info;
     const int32_t chunk = int32_t(std::clamp<int64_t>(entry.compressed_size(), 0, PipelineChunkSize));
     entry.Setcompressed_size(entry.compressed_size() - chunk);
-    ReadEntryData(InputBuffer.get(), chunk);
+    ReadEntryData(Dest, chunk);
+    return chunk;
+}
+
+bool ExtractContext::RefillInput()
+{
+    const int32_t chunk = ReadNextChunk(InputBuffer.get());
     InputLeft = uint16_t(chunk);
     DecryptInput(InputBuffer.get(), chunk);
     InputPos = InputBuffer.get();
@@ -187,25 +193,16 @@ void ExtractContext::DeliverToStream(int32_t Count)
 void ExtractContext::CopyStored()
 {
     // Stored data goes straight into the window, without the chunk buffer.
-    TZipHeaderInfo& entry = *Owner.file_info;
-    while (entry.compressed_size() > 0) {
-        Owner.CheckCancelPoint();
-        const int32_t chunk = int32_t(std::min<int64_t>(entry.compressed_size(), PipelineChunkSize));
-        entry.Setcompressed_size(entry.compressed_size() - chunk);
-        ReadEntryData(OutputWindow.get(), chunk);
-        OutputCount = uint16_t(chunk);
+    while (Owner.file_info->compressed_size() > 0) {
+        OutputCount = uint16_t(ReadNextChunk(OutputWindow.get()));
         FlushOutput();
     }
 }
 
 void ExtractContext::ReadRestOfEntry()
 {
-    TZipHeaderInfo& entry = *Owner.file_info;
-    while (entry.compressed_size() > 0) {
-        Owner.CheckCancelPoint();
-        const int32_t chunk = int32_t(std::min<int64_t>(entry.compressed_size(), PipelineChunkSize));
-        entry.Setcompressed_size(entry.compressed_size() - chunk);
-        ReadEntryData(InputBuffer.get(), chunk);
+    while (Owner.file_info->compressed_size() > 0) {
+        const int32_t chunk = ReadNextChunk(InputBuffer.get());
         Owner.decrypt_buff(InputBuffer.get(), chunk);
     }
     InputLeft = 0;

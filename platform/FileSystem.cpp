@@ -49,11 +49,6 @@ int32_t FileSetAttr(const String& Path, int32_t Attr)
     return ::chmod(path.c_str(), ModeFromAttributes(Attr, info.st_mode & 07777)) == 0 ? 0 : errno;
 }
 
-int32_t FileSetUnixMode(const String& Path, uint32_t Mode)
-{
-    return ::chmod(NativePath(Path).c_str(), mode_t(Mode & 0777)) == 0 ? 0 : errno;
-}
-
 int32_t FileSetModTime(const String& Path, time_t Time)
 {
     timespec times[2]{};

@@ -28,9 +28,6 @@ int32_t FileGetAttr(const String& Path);
 mode_t ModeFromAttributes(int32_t Attributes, mode_t Current);
 // Gives Path the mode of ModeFromAttributes. 0 on success, else errno.
 int32_t FileSetAttr(const String& Path, int32_t Attr);
-// Applies the permission bits 0777 of a Unix mode (never setuid, setgid,
-// sticky). 0 on success, else errno.
-int32_t FileSetUnixMode(const String& Path, uint32_t Mode);
 // Sets the modification time; 0 on success, else errno.
 int32_t FileSetModTime(const String& Path, time_t Time);
 // The modification time; false when the path can't be found.
