@@ -109,8 +109,10 @@ void TZipHeaderInfo::Clear()
 
 bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& NewDiskEvent)
 {
-    TStream* const firstStream = S;
     const int64_t start = S->Position();
+    // The old stream may be gone once a new disk is open (and its address
+    // handed to the new one), so what counts is whether the event ran.
+    bool onNewDisk = false;
     int64_t restartPos = start;
     uint8_t raw[CentralFileHeaderSize];
     int32_t got = ReadFully(*S, raw, CentralFileHeaderSize);
@@ -125,6 +127,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
         NewDiskEvent(this, S);
         if (S == nullptr)
             return false;
+        onNewDisk = true;
         restartPos = S->Position();
         got += ReadFully(*S, raw + got, CentralFileHeaderSize - got);
     }
@@ -132,7 +135,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     // Back to where this header began; on a new disk that is where reading
     // started there, since the old stream may be gone.
     auto fail = [&] {
-        S->Seek(S == firstStream ? start : restartPos, soBeginning);
+        S->Seek(onNewDisk ? restartPos : start, soBeginning);
         return false;
     };
     if (got != CentralFileHeaderSize)

@@ -24,5 +24,9 @@ struct TCommand {
 
 // l ARCHIVE [--repair]
 TExitCode RunList(TCommandArgs Args, TTerminalUi& Ui);
+// t ARCHIVE [-P PASSWORD] [--repair]
+TExitCode RunTest(TCommandArgs Args, TTerminalUi& Ui);
+// p ARCHIVE [MASK...] [-P PASSWORD] [--repair]
+TExitCode RunPrint(TCommandArgs Args, TTerminalUi& Ui);
 
 } // namespace tamarack

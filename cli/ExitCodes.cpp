@@ -14,8 +14,6 @@ TExitCode ExitCodeFor(const std::exception& Error)
         return ecNoArchive;
     if (dynamic_cast<const EOverlappingEntries*>(&Error))
         return ecZipBomb;
-    if (dynamic_cast<const EMultiDiskUnsupported*>(&Error))
-        return ecUnsupportedMethod;
     if (dynamic_cast<const EBadZipFile*>(&Error))
         return ecDamagedDirectory;
     if (dynamic_cast<const EFatalUnzipError*>(&Error))

@@ -185,6 +185,7 @@ void TExtractSession::Failed(int32_t Index)
 
 void TExtractSession::ReportEntry(const char* What, int32_t Index, const std::string& Why)
 {
+    ++FEntriesReported;
     FOutput.Err(std::string(What) + ": " + Printable(FZip.EntryFullName(Index)) + ": " + Why);
 }
 

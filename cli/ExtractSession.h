@@ -46,6 +46,8 @@ public:
     // had nothing to do.
     TExitCode Outcome(bool MasksGiven, const std::string& Archive);
     TRunVerdict& Verdict() { return FVerdict; }
+    // Entries reported as failed or skipped so far.
+    int32_t EntriesReported() const { return FEntriesReported; }
 
 private:
     void Extracted(const String& Path);
@@ -58,6 +60,7 @@ private:
     TTerminalUi& FUi;
     TSessionOutput& FOutput;
     bool FQuiet;
+    int32_t FEntriesReported = 0;
     int32_t FCurrentIndex = -1;
     int32_t FPasswordIndex = -1;
     int FPasswordTries = 0;

@@ -1,4 +1,4 @@
-// tamarack-cli: lists and extracts ZIP archives from the command line.
+// tamarack-cli: lists, tests and extracts ZIP archives from the command line.
 
 #include <array>
 #include <csignal>
@@ -28,6 +28,14 @@ constexpr std::array Commands{
              "     -q prints only problems; --repair as for l; -J N (--jobs N) extracts on N workers\n"
              "     (default: one per core, at most 4; -J 1 for one)",
              RunExtract},
+    TCommand{"t", "ARCHIVE [-P PASSWORD] [--repair]",
+             "test: decode and check every entry, writing nothing; one line per failed entry on\n"
+             "     stderr, then \"No errors detected\" or the count of failed entries",
+             RunTest},
+    TCommand{"p", "ARCHIVE [MASK...] [-P PASSWORD] [--repair]",
+             "print the entries the masks name (all without masks) to stdout, one after another\n"
+             "     in the archive's order; nothing else goes to stdout",
+             RunPrint},
 };
 
 constexpr std::string_view ExitCodeHelp =
@@ -56,7 +64,7 @@ void PrintSynopsis(std::ostream& Out)
 
 void PrintHelp()
 {
-    std::cout << "tamarack-cli " TAMARACK_VERSION " - lists and extracts ZIP archives\n\n";
+    std::cout << "tamarack-cli " TAMARACK_VERSION " - lists, tests and extracts ZIP archives\n\n";
     PrintSynopsis(std::cout);
     std::cout << "\nCommands:\n";
     for (const TCommand& command : Commands)

@@ -125,6 +125,18 @@ bool EntriesOverlap(const TSortedZip& Entries, int64_t DirectoryStart)
     return false;
 }
 
+// Whether an entry of a set of disks claims to start on a disk after the
+// last one (the set's disk count). Single archives ignore the field.
+bool EntryOnMissingDisk(const TSortedZip& Entries, uint32_t LastDisk)
+{
+    if (LastDisk == 0)
+        return false;
+    for (int32_t i = 0; i < Entries.Count(); ++i)
+        if (Entries.Header(i)->disk_number_start() > LastDisk)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<TZipHeaderInfo> TOttar::NewHeader() const
@@ -182,6 +194,8 @@ void TOttar::ReadDirectory(TStream* S)
         }
     } else if (found) {
         CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
+        // Known before another disk is opened: it decides the last part's name.
+        FNumDisks = int32_t(ecrec->this_disk() + 1);
         if (ecrec->this_disk() == 0)
             FMultiMode = mmNone;
         else if (FMultiMode == mmNone)
@@ -298,6 +312,10 @@ void TOttar::ReadDirectory(TStream* S)
     }
     CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
     const bool directoryOnThisFile = !sideFileMode && !ZipIsBad && ecrec->this_disk() == 0;
+    if (EntryOnMissingDisk(*files, ecrec->this_disk())) {
+        ClearZip();
+        throw EBadZipFile(NotAValidZipMsg);
+    }
     if (EntriesOverlap(*files, directoryOnThisFile ? ecrec->offset_central() : -1)) {
         ClearZip();
         throw EOverlappingEntries(OverlappingEntriesText);

@@ -17,9 +17,6 @@ public:
 };
 
 class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
-// Another disk of a multi-disk set is needed, which this build cannot
-// open yet; a kind of EBadZipFile so that callers treat it as before.
-class EMultiDiskUnsupported : public EBadZipFile { using EBadZipFile::EBadZipFile; };
 // Entries whose data overlap: one stretch of data extracted many times over.
 class EOverlappingEntries : public EBadZipFile { using EBadZipFile::EBadZipFile; };
 class EIncompleteZip : public ESkerryException { using ESkerryException::ESkerryException; };

@@ -109,7 +109,7 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
         return filesDone;
     };
     try {
-        if (!FDestDir.empty() && !DirectoryPresent(FDestDir))
+        if (ExtractsToFiles() && !FDestDir.empty() && !DirectoryPresent(FDestDir))
             MakeDirectoryPath(FDestDir);
         // A disk set is read from front to back, so the run goes in archive order.
         if (multiDisk && FSortMode != ByNone) {
@@ -190,6 +190,11 @@ bool TOttar::FilesListNames(int32_t Index) const
         if (WildcardMatch(LowerCaseText(FFilesList[line]), name))
             return true;
     return false;
+}
+
+bool TOttar::ExtractsToFiles() const
+{
+    return !FTestMode && !StreamZipping && !MemZipping;
 }
 
 void TOttar::DropFromTotals()

@@ -20,6 +20,7 @@ struct inflate_state;
 
 namespace tamarack {
 
+class TEntryTarget;
 class TOttar;
 class TStream;
 
@@ -145,12 +146,10 @@ struct ExtractContext {
             FlushOutput();
     }
 
-    // Delivers the window's OutputCount bytes to the target (memory buffer,
-    // or OutputStream for a file or a caller's stream), folds them into the
-    // CRC and fires OnFilePercentDone and OnTotalPercentDone. Raises
-    // EBiggerThanUncompressed for more output than the entry's size,
-    // ECantWriteUCF for a short write, ECanceledUnzipToBuffer when
-    // OnGetNextBuffer quits before the entry is complete.
+    // Delivers the window's OutputCount bytes to Target, folds them into
+    // the CRC and fires OnFilePercentDone and OnTotalPercentDone. Raises
+    // EBiggerThanUncompressed for more output than the entry's size, and
+    // what the target raises.
     void FlushOutput();
 
     // Method 0: copies the entry from the archive through the window.
@@ -173,6 +172,24 @@ struct ExtractContext {
     // delivering it each time it fills.
     void WindowToOutput(int32_t Count);
 
+    // Where SourceStream stands: a disk of the set and the offset on it.
+    struct TArchivePlace {
+        uint32_t Disk;
+        int64_t Offset;
+    };
+    TArchivePlace Place() const;
+    // Moves SourceStream to Place, opening its disk when another one is open.
+    void GoTo(const TArchivePlace& Place);
+
+    // Reads up to Count bytes of the archive into Dest from where
+    // SourceStream stands, going on at the start of the next disk of a set
+    // when one ends (a record or a chunk may be cut anywhere); fewer only
+    // at the end of the last disk.
+    int32_t ReadAcrossDisks(uint8_t* Dest, int32_t Count);
+    // Moves Count bytes forward in the same way; past the end of the last
+    // disk the next read finds nothing.
+    void SkipAcrossDisks(int64_t Count);
+
     // Reads what is left of the entry's data after its decoder stopped and
     // passes it through the built-in decryption, so that an authentication
     // code covers all of it. The source stream then stands after the data.
@@ -181,8 +198,8 @@ struct ExtractContext {
     TOttar& Owner;
     // The archive, or the stream of the disk read at present.
     TStream* SourceStream;
-    // The current entry's file or the caller's stream; unused for memory targets.
-    TStream* OutputStream = nullptr;
+    // Where the current entry's bytes go.
+    TEntryTarget* Target = nullptr;
 
     const std::unique_ptr<uint8_t[]> InputBuffer;
     const std::unique_ptr<uint8_t[]> OutputWindow;
@@ -207,6 +224,8 @@ struct ExtractContext {
     int32_t FilesToDo = 0;
     int32_t FilesDone = 0;
     bool RetryEntry = false;
+    // Buffers handed over through OnGetNextBuffer in this run.
+    int32_t BuffersHandedOver = 0;
 
     // Symbolic links of the run, made after every other entry so that no
     // entry can be redirected through one.
@@ -225,12 +244,12 @@ private:
     int32_t ReadNextChunk(uint8_t* Dest);
     // Reads the next chunk of the entry; false when none came.
     bool RefillInput();
-    // Reads Count bytes of entry data into Dest, moving on to the next disk
-    // of a set when one ends short.
+    // Reads Count bytes of entry data into Dest; raises EFatalUnzipError
+    // when the archive ends first.
     void ReadEntryData(uint8_t* Dest, int32_t Count);
-    void DeliverToMemory(int32_t Count);
-    void HandOverBuffer();
-    void DeliverToStream(int32_t Count);
+    // Opens the disk after the current one of a set; false on the last disk
+    // or a single-disk archive.
+    bool MoveToNextDisk();
     void DecryptInput(uint8_t* Buffer, int32_t Count);
     void DecryptOutput(uint8_t* Buffer, int32_t Count);
 };

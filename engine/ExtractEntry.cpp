@@ -12,6 +12,7 @@
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
 #include "archive/ZipRecords.h"
+#include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
 #include "engine/ExtractContext.h"
 #include "engine/Messages.h"
@@ -20,6 +21,7 @@
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -99,8 +101,9 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         ++Context.FilesDone;
         return;
     }
-    const bool toFiles = !StreamZipping && !MemZipping;
-    const int64_t dataStart = LocateEntryData(Context);
+    const bool toFiles = ExtractsToFiles();
+    LocateEntryData(Context);
+    const ExtractContext::TArchivePlace dataStart = Context.Place();
     String path;
     if (toFiles)
         path = EntryOutputDir() + SafeFileName(file_info->filename());
@@ -110,7 +113,6 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         OnStartUnZip(this, Index, path, skip);
     if (skip)
         return;
-    // The test mode runs through the memory target, so files mean output.
     std::shared_ptr<TOutputFolder> folder;
     if (toFiles) {
         folder = OpenOutputFolder(path, Index, Context);
@@ -119,23 +121,29 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     }
     // The encryption header follows the local name and extra field; a wrong
     // password is caught here, before any output file exists.
-    Context.SourceStream->Seek(dataStart, soBeginning);
-    if (file_info->Encrypted() && !CheckEntryPassword(Index, *Context.SourceStream))
+    Context.GoTo(dataStart);
+    if (file_info->Encrypted() && !CheckEntryPassword(Index, Context))
         return;
-    const int64_t firstDataByte = dataStart + EncryptionHeaderLength();
+    const ExtractContext::TArchivePlace firstDataByte = Context.Place();
 
     std::unique_ptr<TEntryOutputFile> outputFile;
     TMemoryStream linkTarget;
     const bool asLink = folder && FRestoreSymlinks && IsLinkEntry(*file_info);
-    bool allocated = false;
-    if (StreamZipping) {
-        // A stream that already holds data keeps its length and is overwritten from the start.
-        if (ZipStream->Size() == 0)
-            ZipStream->SetSize(file_info->uncompressed_size());
+    std::unique_ptr<TEntryTarget> target;
+    TMemoryTarget* memory = nullptr;
+    if (FTestMode) {
+        target = std::make_unique<TDiscardTarget>();
+    } else if (StreamZipping) {
+        // Not sized ahead: a stream that holds more keeps its length and is
+        // overwritten from the start, an empty one grows with the data.
         ZipStream->SetPosition(0);
-        Context.OutputStream = ZipStream;
+        target = std::make_unique<TStreamTarget>(*ZipStream);
     } else if (MemZipping) {
-        PrepareMemoryTarget(allocated);
+        auto memoryTarget = NewMemoryTarget(Index, Context);
+        if (!memoryTarget)
+            return;
+        memory = memoryTarget.get();
+        target = std::move(memoryTarget);
     } else if (asLink) {
         // Held in memory until the end of the run, so never longer than a path.
         if (file_info->uncompressed_size() > PATH_MAX) {
@@ -145,13 +153,15 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         }
         if (!MayWriteOutput(*folder, path, Index))
             return;
-        Context.OutputStream = &linkTarget;
+        target = std::make_unique<TStreamTarget>(linkTarget);
     } else {
         outputFile = CreateOutputFile(std::move(folder), path, Index, Context);
         if (!outputFile)
             return;
-        Context.OutputStream = &outputFile->Stream();
+        target = std::make_unique<TStreamTarget>(outputFile->Stream());
     }
+    Context.Target = target.get();
+    TScopeExit dropTarget([&Context] { Context.Target = nullptr; });
     Context.StartEntry();
 
     // An entry passes only when its decoder ended normally, exactly its
@@ -161,7 +171,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     bool bufferCancelled = false;
     bool macGood = true;
     try {
-        Context.SourceStream->Seek(firstDataByte, soBeginning);
+        Context.GoTo(firstDataByte);
         failure = RunDecoder(Context);
         if (IsAesEntry())
             macGood = AuthenticateAesEntry(Context);
@@ -170,18 +180,18 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     } catch (const ECanceledUnzipToBuffer&) {
         bufferCancelled = true;
     } catch (const ECantWriteUCF& e) {
-        FLastEntryFailure = {efWriteError, SysErrorMessage(e.SystemError())};
         // Dropping the output file removes what was written of it.
-        Context.OutputStream = nullptr;
-        throw;
-    } catch (...) {
-        Context.OutputStream = nullptr;
-        if (MemZipping)
-            ReleaseMemoryTarget(allocated);
+        FLastEntryFailure = {efWriteError, SysErrorMessage(e.SystemError())};
         throw;
     }
-    Context.OutputStream = nullptr;
     Crc32Val = ~Crc32Val;
+    if (memory) {
+        // Memory that holds the whole data as decoded is kept, also when
+        // only its check fails; memory with less or more is not.
+        const bool decodedWhole = failure.Fault == efNone && !bufferCancelled
+            && Context.EntryBytesOut == file_info->uncompressed_size();
+        KeepEntryMemory(*memory, decodedWhole);
+    }
     if (failure.Fault == efNone && !bufferCancelled)
         failure = JudgeOutput(Context);
     if (file_info->Encrypted() && !bufferCancelled)
@@ -190,12 +200,10 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     if (outputFile && passed && !PutOutputFileInPlace(*outputFile, path, Index))
         return;
     outputFile.reset();
-    if (MemZipping && !passed)
-        ReleaseMemoryTarget(allocated);
 
     if (passed && asLink) {
-        const std::vector<uint8_t>& target = linkTarget.Data();
-        QueueLink(Index, path, RawBytes(target.begin(), target.end()), Context);
+        const std::vector<uint8_t>& linkData = linkTarget.Data();
+        QueueLink(Index, path, RawBytes(linkData.begin(), linkData.end()), Context);
         return;
     }
     if (passed) {
@@ -209,6 +217,52 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         ReportBadPassword(Index, Context);
     else if (OnBadCRC)
         OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
+}
+
+std::unique_ptr<TMemoryTarget> TOttar::NewMemoryTarget(int32_t Index, ExtractContext& Context)
+{
+    const int64_t size = file_info->uncompressed_size();
+    const bool handOver = FBufferLength > 0 && OnGetNextBuffer;
+    if (handOver) {
+        const String name = file_info->directory() + file_info->filename();
+        auto give = [this, &Context, name](uint8_t*& Buffer, int32_t AmountUsed, bool& Quit) {
+            ++Context.BuffersHandedOver;
+            OnGetNextBuffer(this, Buffer, name, AmountUsed, Context.BuffersHandedOver, Quit);
+        };
+        if (MemBuffer == nullptr)
+            FEntryMemory.reset();
+        return std::make_unique<TMemoryTarget>(MemBuffer, FBufferLength, size, give);
+    }
+    if (MemBuffer == nullptr) {
+        // Each entry gets memory of its own; only the last one kept reaches
+        // the caller.
+        FEntryMemory.reset();
+        return std::make_unique<TMemoryTarget>(size);
+    }
+    // A caller's buffer holds what it was asked to hold: the buffer length,
+    // or else the first entry put into it.
+    if (FMemBufferCapacity < 0)
+        FMemBufferCapacity = FBufferLength > 0 ? FBufferLength : size;
+    if (size > FMemBufferCapacity) {
+        FLastEntryFailure = {efCannotCreate, u"the entry is larger than the buffer given for it"};
+        SkipEntry(srCreateError, file_info->directory() + file_info->filename(), Index);
+        return nullptr;
+    }
+    return std::make_unique<TMemoryTarget>(MemBuffer, FMemBufferCapacity, size);
+}
+
+void TOttar::KeepEntryMemory(TMemoryTarget& Memory, bool DecodedWhole)
+{
+    TOwnedMemory allocated = Memory.TakeAllocated();
+    if (allocated) {
+        if (DecodedWhole)
+            FEntryMemory = std::move(allocated);
+        return;
+    }
+    // A caller's buffer, or the one a buffer taker swapped in: it stays the
+    // buffer of the next entry.
+    if (MemBuffer != nullptr)
+        MemBuffer = Memory.Buffer();
 }
 
 TEntryFailure TOttar::RunDecoder(ExtractContext& Context)
@@ -242,7 +296,7 @@ TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
 
 void TOttar::ExtractDirectoryEntry()
 {
-    if (StreamZipping || MemZipping)
+    if (!ExtractsToFiles())
         return;
     const String folder = EntryOutputDir();
     // The destination itself is not the entry's to change (a directory
@@ -263,19 +317,19 @@ void TOttar::ExtractDirectoryEntry()
                                            status.st_mode & 07777));
 }
 
-int64_t TOttar::LocateEntryData(ExtractContext& Context)
+void TOttar::LocateEntryData(ExtractContext& Context)
 {
-    if (ecrec->this_disk() != 0 && file_info->disk_number_start() != CurrentDisk)
-        Context.SourceStream = OpenDisk(int32_t(file_info->disk_number_start() + 1));
     const int64_t offset = file_info->relative_offset();
+    if (offset < 0)
+        throw EFatalUnzipError(PrematureEndMsg);
+    Context.GoTo({ecrec->this_disk() != 0 ? file_info->disk_number_start() : CurrentDisk, offset});
     uint8_t raw[LocalFileHeaderSize];
-    if (offset < 0 || Context.SourceStream->Seek(offset, soBeginning) != offset
-        || ReadFully(*Context.SourceStream, raw, LocalFileHeaderSize) != LocalFileHeaderSize)
+    if (Context.ReadAcrossDisks(raw, LocalFileHeaderSize) != LocalFileHeaderSize)
         throw EFatalUnzipError(PrematureEndMsg);
     // Only the lengths are used: the local name and extra field may differ
     // in size from the central ones.
     const local_file_header lrec = ParseLocalFileHeader(std::span<const uint8_t, LocalFileHeaderSize>(raw));
-    return offset + LocalFileHeaderSize + lrec.filename_length + lrec.extra_field_length;
+    Context.SkipAcrossDisks(int64_t(lrec.filename_length) + lrec.extra_field_length);
 }
 
 std::shared_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int32_t Index,
@@ -371,25 +425,6 @@ std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::shared_ptr<TOutp
         SkipEntry(srCreateError, Path, Index);
         return nullptr;
     }
-}
-
-void TOttar::PrepareMemoryTarget(bool& Allocated)
-{
-    const int64_t size = file_info->uncompressed_size();
-    if (MemBuffer == nullptr) {
-        MemBuffer = new uint8_t[size_t(size) + 1]();
-        Allocated = true;
-    }
-    CurrMem = MemBuffer;
-    MemLeft = size;
-    MemLen = size;
-}
-
-void TOttar::ReleaseMemoryTarget(bool Allocated)
-{
-    if (Allocated)
-        delete[] MemBuffer;
-    MemBuffer = nullptr;
 }
 
 bool TOttar::DecodeEntryData(ExtractContext& Context)

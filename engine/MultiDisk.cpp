@@ -1,20 +1,122 @@
-// TOttar: moving to another disk of a multi-disk set.
+// TOttar: moving to another disk of a multi-disk set, the names of split
+// parts and the request for the next disk of a spanned set.
 #include "engine/Ottar.h"
 
+#include <cstdio>
+
+#include "archive/BufferStream.h"
+#include "archive/EndCentral.h"
+#include "archive/Helpers.h"
 #include "engine/Exceptions.h"
+#include "engine/Messages.h"
 #include "platform/Text.h"
+#include "platform/UserInterface.h"
 
 namespace tamarack {
 
+namespace {
+
+constexpr char16_t CanceledNewDiskText[] = u"User canceled loading new disk.";
+// The disk request is cut to this many characters.
+constexpr size_t MaxDiskQuestionLength = 255;
+
+// Number formatted with printf's Format ("%3.3d", "z%2.2d").
+String FormatNumber(const char* Format, int32_t Number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, Format, Number);
+    return Utf8ToUtf16(text);
+}
+
+} // namespace
+
 TStream* TOttar::OpenDisk(int32_t n)
 {
-    throw EMultiDiskUnsupported(FormatMessage(u"Multi-disk archives are not supported yet: disk %d is needed",
-                                    {IntToStr(n)}));
+    DropZipFile();
+    String name = FZipName;
+    if (FMultiMode == mmBlocks) {
+        const TSplitPartType type = FOperationMode == omUnZip && n == FNumDisks ? spLast
+            : n == 1                                                        ? spFirst
+                                                                            : spMiddle;
+        name = FZipNameNoExtension;
+        SplitPartName(name, n, type);
+    } else if (FMultiMode == mmSpan || OnGetNextDisk) {
+        // Asked again until a file is there: the user may need a moment to
+        // find the disk. Only an empty name gives up.
+        for (;;) {
+            RequestNextDisk(n, name);
+            if (FCheckDiskLabels && !name.empty() && !DiskLabelMatches(n))
+                continue;
+            if (name.empty())
+                throw EUserCanceled(String(CanceledNewDiskText));
+            if (FilePresent(name))
+                break;
+        }
+    }
+    // Without a set mode and without anyone to ask, asking again would
+    // never change the answer: a missing file fails to open below.
+    AdoptZipFile(std::make_unique<TLFNFileStream>(name, fmOpenArchive, false, FBufferedStreamSize));
+    CurrentDisk = uint32_t(n - 1);
+    filesDate = ArchiveFileDate();
+    FZipName = name;
+    return theZipFile;
+}
+
+void TOttar::AskForNewDisk(int32_t NewDisk)
+{
+    OpenDisk(NewDisk);
 }
 
 void TOttar::OpenNextDisk(TObject*, TStream*& S)
 {
-    S = OpenDisk(int32_t(CurrentDisk + 2));
+    // After the last disk there is none to ask for: the reader goes on
+    // where it is and finds no more headers.
+    if (int32_t(CurrentDisk) + 1 < FNumDisks)
+        S = OpenDisk(int32_t(CurrentDisk + 2));
+}
+
+void TOttar::RequestNextDisk(int32_t NextDisk, String& FName)
+{
+    if (OnGetNextDisk)
+        OnGetNextDisk(this, NextDisk, FName);
+    else
+        DefaultGetNextDisk(this, NextDisk, FName);
+}
+
+void TOttar::DefaultGetNextDisk(TObject*, int32_t NextDisk, String& FName)
+{
+    if (FMultiMode != mmSpan)
+        return;
+    String question = LoadMessage(InsertDiskMsg) + IntToStr(NextDisk) + LoadMessage(OfMultiDiskSetMsg);
+    if (question.size() > MaxDiskQuestionLength)
+        question.resize(MaxDiskQuestionLength);
+    if (HandleMessage(InsertDiskMsg, question, String(), mbOKCancel) == idCancel)
+        FName.clear();
+}
+
+void TOttar::SplitPartName(String& FName, int32_t PartNum, TSplitPartType SplitType)
+{
+    if (OnFileNameForSplitPart)
+        OnFileNameForSplitPart(this, FName, PartNum, SplitType);
+    else
+        DefaultFileNameForSplitPart(this, FName, PartNum, SplitType);
+}
+
+void TOttar::DefaultFileNameForSplitPart(TObject*, String& FName, int32_t PartNum, TSplitPartType SplitType)
+{
+    if (FBlockMode == bmClassic)
+        FName += u"." + FormatNumber("%3.3d", PartNum);
+    else if (SplitType == spLast)
+        FName += u".zip";
+    else
+        FName += u"." + FormatNumber("z%2.2d", PartNum);
+}
+
+bool TOttar::DiskLabelMatches(int32_t)
+{
+    // This system names no disk by a volume label of numbered disks: any
+    // disk the user offers is taken as the one asked for.
+    return true;
 }
 
 } // namespace tamarack

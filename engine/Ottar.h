@@ -8,6 +8,7 @@
 
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
+#include "engine/EntryTarget.h"
 #include "engine/TraditionalCipher.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
@@ -17,6 +18,7 @@ namespace tamarack {
 
 class TEndCentral;
 class TEntryOutputFile;
+class TMemoryTarget;
 class TLFNFileStream;
 class TOutputFolder;
 class TStream;
@@ -269,8 +271,21 @@ public:
                                  const String& Msg2, uint32_t flags);
 
     // ---- Multi-disk ----
-    // Opens part n (1-based) of the set as the archive stream and returns it.
+    // Opens part n (1-based) of the set as the archive stream and returns
+    // it; CurrentDisk, ZipName and the archive's date follow. Split parts
+    // are named by SplitPartName; other parts are asked for through
+    // RequestNextDisk until a file is given. Raises EUserCanceled "User
+    // canceled loading new disk." when the request gets an empty name, and
+    // the open error of a missing part.
     TStream* OpenDisk(int32_t n);
+    void AskForNewDisk(int32_t NewDisk);
+    // The request without an OnGetNextDisk handler: for a spanned set the
+    // question "Please insert disk N of the multi-disk set."; Cancel
+    // empties FName.
+    void DefaultGetNextDisk(TObject* Sender, int32_t NextDisk, String& FName);
+    // Appends the part's extension to the stem in FName: ".001" ...
+    // (bmClassic), or ".z01" ... and ".zip" for the last part of a run.
+    void DefaultFileNameForSplitPart(TObject* Sender, String& FName, int32_t PartNum, TSplitPartType SplitType);
 
 protected:
     // ---- Archive access shared by the engine files ----
@@ -288,6 +303,12 @@ protected:
     void SetZipComment(const RawBytes& Comment);
     // New-disk event of the central-header reader.
     void OpenNextDisk(TObject* Sender, TStream*& S);
+    // OnGetNextDisk when assigned, else DefaultGetNextDisk.
+    void RequestNextDisk(int32_t NextDisk, String& FName);
+    // OnFileNameForSplitPart when assigned, else DefaultFileNameForSplitPart.
+    void SplitPartName(String& FName, int32_t PartNum, TSplitPartType SplitType);
+    // Whether the disk offered as disk n carries its label.
+    bool DiskLabelMatches(int32_t n);
     // Where the long loops let the user interface run: processes pending
     // messages (when DoProcessMessages), raises EUserCanceled on a cancel
     // request and waits out a pause request.
@@ -394,12 +415,12 @@ protected:
     bool StreamZipping = false;
     // Decode, count and check, but store nothing.
     bool FTestMode = false;
-    // Memory target: the caller's buffer, its next free byte, bytes of the
-    // entry still expected, and the entry's size.
+    // Memory target: the caller's buffer (null: memory is allocated for each
+    // entry), what it holds (-1: not known until its first entry), and the
+    // memory allocated for the last entry whose data came out whole.
     uint8_t* MemBuffer = nullptr;
-    uint8_t* CurrMem = nullptr;
-    int64_t MemLeft = 0;
-    int64_t MemLen = 0;
+    int64_t FMemBufferCapacity = -1;
+    TOwnedMemory FEntryMemory;
     // Run totals behind OnTotalPercentDone.
     int64_t TotalUncompressedSize = 0;
     int64_t TotalBytesDone = 0;
@@ -430,6 +451,33 @@ public:
     // error failed; efNone while the current entry has not failed.
     const TEntryFailure& LastEntryFailure() const { return FLastEntryFailure; }
 
+    // ---- Extracting into a caller's stream or memory, testing (OtherTargets.cpp) ----
+    // Extracts the entries the mask FName selects into theStream, each from
+    // position 0 (several overwrite one another; a longer stream keeps its
+    // length); answers how many succeeded, 0 for a mask of only spaces or
+    // no stream. Raises what UnZip raises.
+    int32_t UnZipToStream(TStream* theStream, const String& FName);
+    // The same for entry Index and any other entry whose Selected flag is
+    // set (every entry with DoAll). Raises EListError for a bad Index.
+    int32_t UnZipToStreamByIndex(TStream* theStream, int32_t Index);
+    // Extracts the entries FName selects into memory. A null Buffer gets the
+    // memory allocated for the last entry whose data came out whole (its
+    // size + 1 bytes, the last one 0; the caller frees it with std::free),
+    // or stays null. A caller's Buffer must hold the entry, or BufferLength
+    // bytes, which OnGetNextBuffer then takes buffer by buffer; a later
+    // entry larger than the first one it held is skipped. A buffer taken
+    // by OnGetNextBuffer is the handler's for that call only.
+    int32_t UnZipToBuffer(uint8_t*& Buffer, const String& FName);
+    // The same for entry Index (none below 0) and the Selected entries, or
+    // every entry with DoAll.
+    int32_t UnZipToBufferByIndex(uint8_t*& Buffer, int32_t Index);
+    // Decodes and checks every entry (folder entries included) and stores
+    // nothing; true when every entry passed and there was at least one.
+    // Failures are reported through OnBadCRC and OnSkippingFile as in a run.
+    bool CheckArchive();
+    // Raises EListError for a bad Index.
+    void ResetFileIsOK(int32_t Index);
+
 protected:
     // One run over the open archive Stream; FilesList is empty afterwards.
     int32_t ExtractEntries(TStream* Stream);
@@ -439,9 +487,16 @@ protected:
     void ExtractOneEntry(int32_t Index, ExtractContext& Context);
     // Takes the current entry off the run's total.
     void DropFromTotals();
+    // Neither a caller's stream, memory nor the test is the run's target.
+    bool ExtractsToFiles() const;
 
     // Set during a selected-only run.
     bool UnZippingSelected = false;
+    // Opens the archive, lets Select choose the entries (FilesList is empty
+    // then) and runs the extraction with TargetFlag set; restores the flags
+    // whatever happens.
+    int32_t ExtractToTarget(bool& TargetFlag, const std::function<void()>& Select);
+    int32_t UnZipToMemory(uint8_t*& Buffer, const std::function<void()>& Select);
     // Stream target: the caller's stream the entry is written to.
     TStream* ZipStream = nullptr;
 
@@ -456,8 +511,9 @@ private:
     String DestinationFolder() const;
     void StripRelativePath(String& Dir) const;
     void ExtractDirectoryEntry();
-    // Reads the local header; answers where the entry's data starts.
-    int64_t LocateEntryData(ExtractContext& Context);
+    // Reads the local header (opening the entry's disk of a set) and leaves
+    // the context's source where the entry's data starts.
+    void LocateEntryData(ExtractContext& Context);
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
     std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, ExtractContext& Context);
@@ -469,8 +525,13 @@ private:
     // null after reporting the skip.
     std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::shared_ptr<TOutputFolder> Folder, String& Path,
                                                        int32_t Index, ExtractContext& Context);
-    void PrepareMemoryTarget(bool& Allocated);
-    void ReleaseMemoryTarget(bool Allocated);
+    // The memory target of the current entry; null after reporting the skip
+    // of an entry larger than the caller's buffer.
+    std::unique_ptr<TMemoryTarget> NewMemoryTarget(int32_t Index, ExtractContext& Context);
+    // Keeps the memory allocated for the entry for the caller when
+    // DecodedWhole, frees it otherwise; a caller's buffer (or the one a
+    // buffer taker swapped in) stays the run's buffer.
+    void KeepEntryMemory(TMemoryTarget& Memory, bool DecodedWhole);
     // False when the entry's method has no decoder.
     bool DecodeEntryData(ExtractContext& Context);
     // The failure of an entry whose decoder ended normally: too little data
@@ -492,10 +553,10 @@ private:
     bool IsAesEntry() const;
     // Bytes in front of the entry's data: 12, salt + 2 for AES, or 0.
     int32_t EncryptionHeaderLength() const;
-    // Checks Password at the position of S, asking OnBadPassword for others
-    // while it fails. True with S on the first data byte; false after
-    // reporting the skip.
-    bool CheckEntryPassword(int32_t Index, TStream& S);
+    // Checks Password on the encryption header where the context's source
+    // stands, asking OnBadPassword for others while it fails. True with the
+    // source on the first data byte; false after reporting the skip.
+    bool CheckEntryPassword(int32_t Index, ExtractContext& Context);
     bool PasswordAccepted(TStream& S);
     // True when OnBadPassword gave a different password, now Password.
     bool AskForNewPassword(int32_t Index);

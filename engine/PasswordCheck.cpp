@@ -3,7 +3,10 @@
 // and what a failed encrypted entry is reported as.
 #include "engine/Ottar.h"
 
+#include <algorithm>
+
 #include "engine/AesDecryption.h"
+#include "archive/ZipRecords.h"
 #include "engine/ExtractContext.h"
 #include "platform/Stream.h"
 
@@ -29,18 +32,25 @@ int32_t TOttar::EncryptionHeaderLength() const
     return DecryptHeaderSize;
 }
 
-bool TOttar::CheckEntryPassword(int32_t Index, TStream& S)
+bool TOttar::CheckEntryPassword(int32_t Index, ExtractContext& Context)
 {
-    const int64_t start = S.Position();
+    // Read once: every attempt reads the same header, and on a set of disks
+    // it may begin on one disk and end on the next. Never past the entry's
+    // data, which a header too long for it would reach beyond.
+    uint8_t raw[AesMaxSaltLength + AesVerifierLength];
+    static_assert(sizeof raw >= DecryptHeaderSize);
+    const auto length = int32_t(std::clamp<int64_t>(file_info->compressed_size(), 0, EncryptionHeaderLength()));
+    TMemoryStream header;
+    header.Write(raw, Context.ReadAcrossDisks(raw, length));
+    header.SetPosition(0);
     const int64_t compressedSize = file_info->compressed_size();
-    while (!PasswordAccepted(S)) {
+    while (!PasswordAccepted(header)) {
         if (!AskForNewPassword(Index)) {
             FLastEntryFailure = {efBadPassword, WrongPasswordText};
             SkipEntry(srBadPassword, file_info->directory() + file_info->filename(), Index);
             return false;
         }
-        // Every attempt reads the same header from the same keys' start.
-        S.Seek(start, soBeginning);
+        header.SetPosition(0);
         file_info->Setcompressed_size(compressedSize);
     }
     return true;
@@ -80,8 +90,7 @@ bool TOttar::AuthenticateAesEntry(ExtractContext& Context)
     uint8_t computed[AesMacLength];
     uint8_t stored[AesMacLength];
     AesFinishMac(computed, *zcx);
-    return ReadFully(*Context.SourceStream, stored, AesMacLength) == AesMacLength
-        && SameAesMac(computed, stored);
+    return Context.ReadAcrossDisks(stored, AesMacLength) == AesMacLength && SameAesMac(computed, stored);
 }
 
 TEntryFailure TOttar::JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const

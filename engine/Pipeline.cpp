@@ -3,7 +3,6 @@
 #include "engine/ExtractContext.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include <isa-l/igzip_lib.h>
@@ -13,18 +12,13 @@
 #include "archive/Helpers.h"
 #include "archive/ZipRecords.h"
 #include "engine/Crc32.h"
+#include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/Ottar.h"
 #include "platform/Stream.h"
 
 namespace tamarack {
-
-namespace {
-
-constexpr char16_t CanceledBufferText[] = u"User canceled Buffered Memory UnZip";
-
-} // namespace
 
 ExtractContext::ExtractContext(TOttar& AOwner, TStream* ASourceStream)
     : Owner(AOwner),
@@ -78,18 +72,47 @@ bool ExtractContext::RefillInput()
 
 void ExtractContext::ReadEntryData(uint8_t* Dest, int32_t Count)
 {
-    int32_t got = ReadFully(*SourceStream, Dest, Count);
-    if (got == Count)
-        return;
-    if (Owner.ecrec->this_disk() == 0)
+    if (ReadAcrossDisks(Dest, Count) != Count)
         throw EFatalUnzipError(PrematureEndMsg);
-    // A chunk may begin on one disk of a set and end on the next.
-    while (got < Count) {
-        TStream* next = Owner.OpenDisk(int32_t(Owner.CurrentDisk) + 2);
-        if (next == nullptr)
-            throw EUserCanceled(UserAbortedMsg);
-        SourceStream = next;
+}
+
+ExtractContext::TArchivePlace ExtractContext::Place() const
+{
+    return {Owner.CurrentDisk, SourceStream->Position()};
+}
+
+void ExtractContext::GoTo(const TArchivePlace& Place)
+{
+    if (Place.Disk != Owner.CurrentDisk)
+        SourceStream = Owner.OpenDisk(int32_t(Place.Disk) + 1);
+    SourceStream->Seek(Place.Offset, soBeginning);
+}
+
+bool ExtractContext::MoveToNextDisk()
+{
+    if (Owner.ecrec->this_disk() == 0 || Owner.CurrentDisk >= Owner.ecrec->this_disk())
+        return false;
+    SourceStream = Owner.OpenDisk(int32_t(Owner.CurrentDisk) + 2);
+    return true;
+}
+
+int32_t ExtractContext::ReadAcrossDisks(uint8_t* Dest, int32_t Count)
+{
+    int32_t got = ReadFully(*SourceStream, Dest, Count);
+    while (got < Count && MoveToNextDisk())
         got += ReadFully(*SourceStream, Dest + got, Count - got);
+    return got;
+}
+
+void ExtractContext::SkipAcrossDisks(int64_t Count)
+{
+    for (;;) {
+        const int64_t left = SourceStream->Size() - SourceStream->Position();
+        if (Count <= left || !MoveToNextDisk()) {
+            SourceStream->Seek(Count, soCurrent);
+            return;
+        }
+        Count -= left;
     }
 }
 
@@ -100,11 +123,9 @@ void ExtractContext::FlushOutput()
     const int32_t n = OutputCount;
     OutputPos = OutputWindow.get();
     DecryptOutput(OutputWindow.get(), n);
-
-    if (Owner.MemZipping)
-        DeliverToMemory(n);
-    else
-        DeliverToStream(n);
+    if (n > EntrySize - EntryBytesOut)
+        throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
+    Target->Deliver(OutputWindow.get(), n);
 
     UpdateCrc32(Owner.Crc32Val, OutputWindow.get(), n);
     EntryBytesOut += n;
@@ -134,60 +155,6 @@ void ExtractContext::WindowToOutput(int32_t Count)
         if (OutputCount == PipelineChunkSize)
             FlushOutput();
     }
-}
-
-// With BufferLength > 0 the entry goes out in buffers of that size through
-// OnGetNextBuffer; otherwise the one buffer holds the whole entry.
-void ExtractContext::DeliverToMemory(int32_t Count)
-{
-    if (Count > Owner.MemLeft)
-        throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
-    const int32_t bufferLength = Owner.BufferLength();
-    while (OutputCount > 0) {
-        if (Owner.FTestMode) {
-            Owner.MemLeft -= OutputCount;
-            OutputCount = 0;
-            break;
-        }
-        int32_t k = OutputCount;
-        const int64_t used = Owner.CurrMem - Owner.MemBuffer;
-        if (bufferLength > 0 && used + OutputCount > bufferLength)
-            k = int32_t(std::max<int64_t>(bufferLength - used, 0));
-        std::memcpy(Owner.CurrMem, OutputPos, size_t(k));
-        OutputCount = uint16_t(OutputCount - k);
-        Owner.MemLeft -= k;
-        Owner.CurrMem += k;
-        OutputPos += k;
-        if (OutputCount > 0 || (bufferLength > 0 && Owner.MemLeft == 0))
-            HandOverBuffer();
-    }
-}
-
-void ExtractContext::HandOverBuffer()
-{
-    bool quit = Owner.MemLeft == 0;
-    uint8_t* buffer = Owner.MemBuffer;
-    if (Owner.OnGetNextBuffer) {
-        const TZipHeaderInfo& entry = *Owner.file_info;
-        Owner.OnGetNextBuffer(&Owner, buffer, entry.directory() + entry.filename(),
-                              int32_t(Owner.CurrMem - Owner.MemBuffer),
-                              int32_t(Owner.CurrentDisk + 1), quit);
-    }
-    Owner.MemBuffer = buffer;
-    // A handler that takes the buffer away without giving another one
-    // leaves nowhere to put the rest: treat it as quitting.
-    if (Owner.MemLeft > 0 && (quit || buffer == nullptr))
-        throw ECanceledUnzipToBuffer(String(CanceledBufferText));
-    ++Owner.CurrentDisk;
-    Owner.CurrMem = Owner.MemBuffer;
-}
-
-void ExtractContext::DeliverToStream(int32_t Count)
-{
-    if (OutputStream->Position() + Count > Owner.file_info->uncompressed_size())
-        throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
-    if (OutputStream->Write(OutputWindow.get(), Count) < Count)
-        throw ECantWriteUCF(CantWriteUCFMsg, errno);
 }
 
 void ExtractContext::CopyStored()

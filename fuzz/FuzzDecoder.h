@@ -11,6 +11,7 @@
 
 #include "archive/EntryHeader.h"
 #include "engine/Exceptions.h"
+#include "engine/EntryTarget.h"
 #include "engine/ExtractContext.h"
 #include "engine/Ottar.h"
 #include "platform/Stream.h"
@@ -43,12 +44,13 @@ inline TDecodeOutcome DecodeOnce(TDecoderOttar& Ottar, ExtractContext& Ctx, TMem
         Archive.Write(Data, int32_t(Size));
     Archive.SetPosition(0);
     TMemoryStream output;
+    TStreamTarget target(output);
     Ottar.file_info->Setcompression_method(Method);
     Ottar.file_info->Setgeneral_purpose_bit_flag(Flags);
     Ottar.file_info->Setcompressed_size(int64_t(Size));
     Ottar.file_info->Setuncompressed_size(EntrySize);
     Ctx.SourceStream = &Archive;
-    Ctx.OutputStream = &output;
+    Ctx.Target = &target;
     Ctx.StartEntry();
     TDecodeOutcome outcome;
     try {

@@ -335,11 +335,11 @@ TEST_F(Directory, LastPartOfASetIsReadAsSplitFiles)
     EXPECT_EQ(Zip.NumDisks(), 3);
     EXPECT_EQ(FullNames(Zip), ThreeNames);
 
-    // A directory on an earlier part needs that part.
+    // A directory on an earlier part needs that part, which is missing.
     zip.StartCentralDisk = 1;
     Open(zip.Bytes());
-    EXPECT_EQ(MessageOf<EBadZipFile>([&] { Zip.ReadZip(); }),
-              u"Multi-disk archives are not supported yet: disk 2 is needed");
+    const String message = MessageOf<EFOpenError>([&] { Zip.ReadZip(); });
+    EXPECT_NE(message.find(u"test.z02"), String::npos) << Utf16ToUtf8(message);
     EXPECT_EQ(Zip.MultiMode(), mmNone);
 }
 

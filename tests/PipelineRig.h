@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "archive/EntryHeader.h"
+#include "engine/EntryTarget.h"
 #include "engine/ExtractContext.h"
 #include "engine/Ottar.h"
 #include "platform/Stream.h"
@@ -21,12 +22,7 @@ public:
     TPipelineOttar() : TOttar(nullptr) {}
     using TOttar::CancelOperation;
     using TOttar::Crc32Val;
-    using TOttar::CurrMem;
     using TOttar::CurrentDisk;
-    using TOttar::FTestMode;
-    using TOttar::MemBuffer;
-    using TOttar::MemLeft;
-    using TOttar::MemZipping;
     using TOttar::PauseOperation;
     using TOttar::TotalBytesDone;
     using TOttar::TotalUncompressedSize;
@@ -34,11 +30,12 @@ public:
 };
 
 // The archive holds one entry's data from position 0; output goes to a
-// memory stream unless a test points it elsewhere.
+// memory stream unless a test points Ctx.Target elsewhere.
 struct TPipelineRig {
     TPipelineOttar Ottar;
     TMemoryStream Archive;
     TMemoryStream Output;
+    TStreamTarget OutputTarget{Output};
     ExtractContext Ctx{Ottar, &Archive};
 
     // compressedSize < 0: the data's own length.
@@ -49,7 +46,7 @@ struct TPipelineRig {
         Archive.SetPosition(0);
         Ottar.file_info->Setcompressed_size(CompressedSize < 0 ? int64_t(Data.size()) : CompressedSize);
         Ottar.file_info->Setuncompressed_size(UncompressedSize);
-        Ctx.OutputStream = &Output;
+        Ctx.Target = &OutputTarget;
         Ctx.StartEntry();
     }
 

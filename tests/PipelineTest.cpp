@@ -169,25 +169,20 @@ TEST(Pipeline, NeedBitsRepeatsTheLastBytePastTheEnd)
 
 TEST(Pipeline, OutputBeyondTheEntrySizeIsRefused)
 {
-    {
-        SCOPED_TRACE("stream target, entry size 0");
+    struct TCase {
+        const char* what;
+        std::string data;
+        int64_t size;
+    };
+    const TCase cases[] = {{"entry size 0", "x", 0}, {"one byte more than the size", "123456", 5}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
         TPipelineRig rig;
-        rig.StartEntry("x", 0);
+        rig.StartEntry(c.data, c.size);
         EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Ctx.CopyStored(); }),
                   u"File is larger than uncompressed size!");
+        // The window that went past the size never reached the target.
         EXPECT_EQ(rig.Written(), "");
-    }
-    {
-        SCOPED_TRACE("memory target expecting 5 bytes");
-        TPipelineRig rig;
-        std::vector<uint8_t> buffer(6, 0xEE);
-        rig.Ottar.MemZipping = true;
-        rig.Ottar.MemBuffer = rig.Ottar.CurrMem = buffer.data();
-        rig.Ottar.MemLeft = 5;
-        rig.StartEntry("123456", 5);
-        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Ctx.CopyStored(); }),
-                  u"File is larger than uncompressed size!");
-        EXPECT_EQ(buffer, std::vector<uint8_t>(6, 0xEE));
     }
 }
 
@@ -204,84 +199,24 @@ TEST(Pipeline, ShortWriteIsReported)
 {
     TPipelineRig rig;
     TShortWriteStream shortStream;
+    TStreamTarget shortTarget(shortStream);
     rig.StartEntry("hello", 5);
-    rig.Ctx.OutputStream = &shortStream;
+    rig.Ctx.Target = &shortTarget;
     EXPECT_EQ(MessageOf<ECantWriteUCF>([&] { rig.Ctx.CopyStored(); }),
               u"Cant write uncompressed file");
 }
 
-struct HandOverCase {
-    const char* what;
-    int32_t bufferLength;
-    size_t size;
-    int quitAtHandOver;  // 0: never
-    std::vector<std::string> handOvers;
-    bool canceled;
-};
-
-TEST(Pipeline, MemoryTargetHandsOverFullBuffers)
-{
-    const HandOverCase cases[] = {
-        {"25 bytes in buffers of 10", 10, 25, 0,
-         {"used 10, buffer 5, quit 0: ABCDEFGHIJ", "used 10, buffer 6, quit 0: KLMNOPQRST",
-          "used 5, buffer 7, quit 1: UVWXY"},
-         false},
-        {"20 bytes: the last buffer is full at the end", 10, 20, 0,
-         {"used 10, buffer 5, quit 0: ABCDEFGHIJ", "used 10, buffer 6, quit 1: KLMNOPQRST"}, false},
-        {"quitting early cancels", 10, 25, 1, {"used 10, buffer 5, quit 0: ABCDEFGHIJ"}, true},
-        {"no buffer length: one buffer, no hand-over", 0, 25, 0, {}, false},
-    };
-    for (const HandOverCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TPipelineRig rig;
-        const std::string data = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ").substr(0, c.size);
-        std::vector<uint8_t> buffer(data.size() + 1, 0);
-        rig.Ottar.MemZipping = true;
-        rig.Ottar.MemBuffer = rig.Ottar.CurrMem = buffer.data();
-        rig.Ottar.MemLeft = int64_t(data.size());
-        rig.Ottar.CurrentDisk = 4;
-        rig.Ottar.SetBufferLength(c.bufferLength);
-        rig.Ottar.file_info->Setfilename(u"name.txt");
-        std::vector<std::string> handOvers;
-        rig.Ottar.OnGetNextBuffer = [&](TObject*, uint8_t*& Buffer, const String& FName,
-                                        int32_t AmountUsed, int32_t BufferNum, bool& Quit) {
-            EXPECT_EQ(FName, u"name.txt");
-            handOvers.push_back("used " + std::to_string(AmountUsed) + ", buffer "
-                                + std::to_string(BufferNum) + ", quit " + std::to_string(Quit) + ": "
-                                + std::string(Buffer, Buffer + AmountUsed));
-            if (int(handOvers.size()) == c.quitAtHandOver)
-                Quit = true;
-        };
-        rig.StartEntry(data, int64_t(data.size()));
-        for (char ch : data)
-            rig.Ctx.OutputByte(uint8_t(ch));
-        const String canceled = MessageOf<ECanceledUnzipToBuffer>([&] { rig.Ctx.FlushOutput(); });
-        EXPECT_EQ(canceled, c.canceled ? u"User canceled Buffered Memory UnZip" : u"");
-        EXPECT_EQ(handOvers, c.handOvers);
-        if (c.handOvers.empty()) {
-            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + int(data.size())), data);
-        }
-        if (!c.canceled) {
-            EXPECT_EQ(rig.Ottar.MemLeft, 0);
-        }
-    }
-}
-
-TEST(Pipeline, TestModeStoresNothingButCountsAndChecks)
+TEST(Pipeline, TestTargetStoresNothingButCountsAndChecks)
 {
     TPipelineRig rig;
-    std::vector<uint8_t> placeholder(4, 0xEE);
-    rig.Ottar.MemZipping = true;
-    rig.Ottar.FTestMode = true;
-    rig.Ottar.MemBuffer = rig.Ottar.CurrMem = placeholder.data();
+    TDiscardTarget discard;
     const std::string data = NoiseBytes(40000);
-    rig.Ottar.MemLeft = int64_t(data.size());
     rig.StartEntry(data, int64_t(data.size()));
+    rig.Ctx.Target = &discard;
     rig.Ctx.CopyStored();
-    EXPECT_EQ(rig.Ottar.MemLeft, 0);
-    EXPECT_EQ(placeholder, std::vector<uint8_t>(4, 0xEE));
-    EXPECT_EQ(rig.Ottar.CurrMem, placeholder.data());
+    EXPECT_EQ(rig.Ctx.EntryBytesOut, int64_t(data.size()));
     EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(data));
+    EXPECT_EQ(rig.Written(), "");
 }
 
 // Runs the control requests a user would give while messages are processed;

@@ -115,11 +115,6 @@ def run_cli(cli, archive, dest, cwd, extra):
                           errors="replace", timeout=300)
 
 
-def is_split_set(archive):
-    stem, _ = os.path.splitext(archive)
-    return os.path.exists(stem + ".z01")
-
-
 def check_archive(cli, archive, expected_path):
     """Returns a list of problems, empty when the archive extracted as expected."""
     problems = []
@@ -147,12 +142,6 @@ def check_archive(cli, archive, expected_path):
                     outside.append(rel)
         if outside:
             problems.append(f"written outside the destination: {sorted(outside)}")
-
-        if is_split_set(archive) and code != 0:
-            # Other disks are not read yet: a clean, explained refusal is fine.
-            if not result.stderr.strip():
-                problems.append(f"split set refused without a message (exit {code})")
-            return problems
 
         got_dirs, got_files = read_tree(dest) if os.path.isdir(dest) else (set(), {})
 

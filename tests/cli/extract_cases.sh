@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs `tamarack-cli x` over a table of cases from inside the fixtures folder,
 # each into a fresh folder (@OUT in the arguments). Compares the exit code,
-# stderr (the scratch folder shown as @WORK) with expected/NAME.err and stdout, followed by "--- tree" and every
+# stderr (the scratch folder shown as @WORK, the fixtures folder as @FIXTURES) with expected/NAME.err and stdout, followed by "--- tree" and every
 # path in the case's folder, with expected/NAME.out (a missing file means
 # stderr must stay empty). The tree shows anything written outside @OUT.
 # With BLESS=1 the expectation files are written from the actual output.
@@ -39,7 +39,7 @@ x-traversal           | 0  |                      | x traversal.zip -d @OUT
 x-traversal-junk      | 0  |                      | x traversal.zip -d @OUT -j -q
 x-control-names       | 0  |                      | x control-names.zip -d @OUT
 x-empty               | 0  |                      | x empty.zip -d @OUT
-x-split-set           | 81 |                      | x split-set-last-part.zip -d @OUT
+x-split-set-missing-part | 9 |                      | x split-set-last-part.zip -d @OUT
 x-no-trailer          | 9  |                      | x no-trailer.zip -d @OUT
 x-no-trailer-repair   | 1  |                      | x no-trailer.zip -d @OUT --repair -q
 x-overlap-bomb        | 12 |                      | x overlap-bomb.zip -d @OUT
@@ -76,7 +76,7 @@ while IFS='|' read -r name code before args; do
     "$cli" $args >"$work/out" 2>"$work/err" </dev/null
     actual=$?
     set +f
-    sed -i "s|$work|@WORK|g" "$work/err"
+    sed -i -e "s|$work|@WORK|g" -e "s|$PWD/|@FIXTURES/|g" "$work/err"
     # Names from the archive may hold line breaks: one name per line all the same.
     { echo "--- tree"; (cd "$case_dir" && find . -mindepth 1 -print0 | LC_ALL=C sort -z | tr '\n\0' '?\n'); } >>"$work/out"
     compare_case "$name" "$code" "$actual"

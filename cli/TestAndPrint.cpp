@@ -1,0 +1,112 @@
+// The t and p commands: entries decoded and checked without writing any
+// file, either only to be checked or to go to stdout.
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "cli/Arguments.h"
+#include "cli/ArchiveReader.h"
+#include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
+#include "cli/ExtractSession.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+
+namespace tamarack {
+
+namespace {
+
+constexpr std::array<TOptionRule, 2> ReadOptions{{{"-P", true}, {"--repair"}}};
+
+// Stdout as the component's stream: bytes go out in the order written. A
+// pipe cannot go back, so every entry follows the one before it.
+class TStdoutStream : public TStream {
+public:
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void* Buffer, int32_t Count) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(Buffer);
+        int32_t written = 0;
+        while (written < Count) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes + written, size_t(Count - written));
+            if (n <= 0)
+                break;
+            written += int32_t(n);
+        }
+        FWritten += written;
+        return written;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return FWritten; }
+    const char* ClassName() const override { return "TStdoutStream"; }
+
+private:
+    int64_t FWritten = 0;
+};
+
+// Opens the archive named first in Args, sets the password and runs Action
+// on it under a quiet session (problems only, on stderr); answers the
+// session's exit code. Raises EUsageError when MasksAllowed is false and
+// more than the archive is given, or when the archive is missing.
+TExitCode RunOnArchive(TCommandArgs Args, TTerminalUi& Ui, const char* Command, bool MasksAllowed,
+                       const std::function<void(TOttar&, TExtractSession&, const TParsedArguments&)>& Action)
+{
+    const TParsedArguments parsed = ParseArguments(Args, ReadOptions);
+    if (parsed.Positional.empty())
+        throw EUsageError(std::string(Command) + " needs an archive");
+    if (!MasksAllowed && parsed.Positional.size() > 1)
+        throw EUsageError(std::string(Command) + " takes one archive");
+    const std::string& archive = parsed.Positional[0];
+    TOttar zip(nullptr);
+    TCancelOnInterrupt cancel(Ui, zip);
+    TDirectOutput output;
+    TExtractSession session(zip, Ui, output, true, !parsed.Has("-P"));
+    try {
+        session.Verdict().RebuiltDirectory = ReadArchiveDirectory(zip, archive, parsed.Has("--repair"));
+        if (parsed.Has("-P"))
+            zip.SetPassword(parsed.Value("-P"));
+        Action(zip, session, parsed);
+    } catch (const std::exception& e) {
+        return session.Abort(archive, e);
+    }
+    return session.Outcome(false, archive);
+}
+
+} // namespace
+
+TExitCode RunTest(TCommandArgs Args, TTerminalUi& Ui)
+{
+    return RunOnArchive(Args, Ui, "t", false, [](TOttar& Zip, TExtractSession& Session, const TParsedArguments&) {
+        // An archive without entries has nothing wrong with it.
+        if (Zip.CheckArchive() || Zip.Count() == 0) {
+            std::printf("No errors detected\n");
+            return;
+        }
+        std::printf("%d of %d entries failed\n", Session.EntriesReported(), Zip.Count());
+    });
+}
+
+TExitCode RunPrint(TCommandArgs Args, TTerminalUi& Ui)
+{
+    return RunOnArchive(Args, Ui, "p", true, [](TOttar& Zip, TExtractSession&, const TParsedArguments& Parsed) {
+        // Every entry a mask names, once, in the archive's order.
+        for (auto mask = Parsed.Positional.begin() + 1; mask != Parsed.Positional.end(); ++mask)
+            Zip.FilesList().Add(Utf8ToUtf16(*mask));
+        int32_t first = -1;
+        for (int32_t i = 0; i < Zip.Count(); ++i) {
+            if (Zip.FilesList().Count() > 0 && !Zip.FilesListNames(i))
+                continue;
+            Zip.SetEntrySelected(i, true);
+            if (first < 0)
+                first = i;
+        }
+        Zip.FilesList().Clear();
+        if (first < 0)
+            return;
+        TStdoutStream out;
+        Zip.UnZipToStreamByIndex(&out, first);
+    });
+}
+
+} // namespace tamarack
