@@ -39,6 +39,7 @@ public:
         return written;
     }
     int64_t Seek(int64_t, TSeekOrigin) override { return FWritten; }
+    void SetSize(int64_t) override {}
     const char* ClassName() const override { return "TStdoutStream"; }
 
 private:

@@ -74,6 +74,14 @@ def entry_kinds_from_local_headers(archive):
     return kinds
 
 
+def stored_names(archive):
+    try:
+        with zipfile.ZipFile(archive) as z:
+            return {i.filename for i in z.infolist()}
+    except (zipfile.BadZipFile, OSError, ValueError):
+        return set()
+
+
 def entry_kinds(archive):
     try:
         return entry_kinds_from_directory(archive)
@@ -109,10 +117,13 @@ def read_tree(root):
     return dirs, files
 
 
-def run_cli(cli, archive, dest, cwd, extra):
-    return subprocess.run([cli, "x", archive, "-d", dest, "-o", "-q", "-P", PASSWORD, *extra],
-                          cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          errors="replace", timeout=300)
+def run_cli(cli, args, cwd, text=True):
+    return subprocess.run([cli, *args], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=text, errors="replace" if text else None, timeout=300)
+
+
+def run_extract(cli, archive, dest, cwd, extra):
+    return run_cli(cli, ["x", archive, "-d", dest, "-o", "-q", "-P", PASSWORD, *extra], cwd)
 
 
 def check_archive(cli, archive, expected_path):
@@ -124,11 +135,13 @@ def check_archive(cli, archive, expected_path):
         cwd = os.path.join(root, "cwd")
         dest = os.path.join(root, "out", "deeper", "dest")
         os.makedirs(cwd)
-        result = run_cli(cli, archive, dest, cwd, [])
+        extra = []
+        result = run_extract(cli, archive, dest, cwd, extra)
         if result.returncode == NOT_A_ZIP_EXIT_CODE:
             # Without its trailer the archive is refused by default; the
             # rebuilt directory must then give the whole tree.
-            result = run_cli(cli, archive, dest, cwd, ["--repair"])
+            extra = ["--repair"]
+            result = run_extract(cli, archive, dest, cwd, extra)
         code = result.returncode
         if code < 0 or code >= 128 or "Sanitizer" in result.stderr:
             return [f"crashed (exit {code}): {result.stderr.strip()}"]
@@ -159,6 +172,20 @@ def check_archive(cli, archive, expected_path):
         problems.append(f"{name}/: folder missing")
     for name in sorted(got_dirs - want_dirs):
         problems.append(f"{name}/: folder not expected")
+
+    # The test reaches the extraction's verdict without writing anything.
+    here = os.path.dirname(archive)
+    tested = run_cli(cli, ["t", archive, "-P", PASSWORD, *extra], here)
+    if tested.returncode != code:
+        problems.append(f"t: exit {tested.returncode}, x gave {code}: {tested.stderr.strip()}")
+    # p gives the bytes of the first entry that came out right under its
+    # stored name.
+    for name, want in sorted(want_files.items()):
+        if got_files.get(name) == want and name in stored_names(archive) and not any(c in name for c in "*?["):
+            printed = run_cli(cli, ["p", archive, name, "-P", PASSWORD, *extra], here, text=False)
+            if (hashlib.sha256(printed.stdout).hexdigest(), len(printed.stdout)) != want:
+                problems.append(f"p {name}: not the entry's bytes")
+            break
 
     complete = len(want_files) == len(kinds) and all(m in DECODED_METHODS for m, _ in kinds.values())
     # A rebuilt directory may miss entries: a warning at best.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs tamarack-cli over a table of cases from inside the fixtures folder and
-# compares exit code, stdout and stderr with expected/NAME.out and
+# compares exit code, stdout and stderr (the fixtures folder shown as
+# @FIXTURES) with expected/NAME.out and
 # expected/NAME.err (a missing file means the stream must stay empty).
 # Usage: run_cases.sh CLI FIXTURES_DIR
 set -uo pipefail
@@ -41,6 +42,21 @@ list-overlap-bomb     | 12 | l overlap-bomb.zip
 list-false-end-record | 0  | l false-end-record.zip
 list-zip64-impossible | 3  | l zip64-impossible.zip
 list-zip64-impossible-repair | 1 | l zip64-impossible.zip --repair
+list-split-set        | 0  | l split.zip
+test-stored           | 0  | t stored.zip
+test-split-set        | 0  | t split.zip
+test-bad-crc          | 2  | t bad-crc.zip
+test-corrupt-deflate  | 2  | t corrupt-deflate.zip
+test-unknown-method   | 81 | t unknown-method.zip
+test-no-password      | 82 | t zipcrypto.zip
+test-zipcrypto        | 0  | t zipcrypto.zip -P Geheim!
+test-empty            | 0  | t empty.zip
+test-two-archives     | 10 | t stored.zip empty.zip
+test-no-trailer       | 9  | t no-trailer.zip
+print-entries-once    | 0  | p corrupt-deflate.zip last.txt *s*.txt
+print-bad-crc         | 2  | p bad-crc.zip
+print-zipcrypto       | 0  | p zipcrypto.zip empty.txt -P Geheim!
+print-without-archive | 10 | p
 TABLE
 )
 
@@ -51,6 +67,7 @@ while IFS='|' read -r name code args; do
     # shellcheck disable=SC2086 # the arguments are meant to be split
     "$cli" $args >"$work/out" 2>"$work/err" </dev/null
     actual=$?
+    sed -i "s|$PWD/|@FIXTURES/|g" "$work/err"
     compare_case "$name" "$code" "$actual"
 done <<<"$cases"
 
