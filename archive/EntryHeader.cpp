@@ -114,6 +114,22 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     // handed to the new one), so what counts is whether the event ran.
     bool onNewDisk = false;
     int64_t restartPos = start;
+    // Reads into Bytes, going on at the start of the next disk each time one
+    // ends; answers how many came.
+    auto readAcross = [&](uint8_t* Bytes, int32_t Count, int32_t Got) {
+        while (Got < Count) {
+            NewDiskEvent(this, S);
+            if (S == nullptr)
+                break;
+            onNewDisk = true;
+            restartPos = S->Position();
+            const int32_t more = ReadFully(*S, Bytes + Got, Count - Got);
+            if (more == 0)
+                break;
+            Got += more;
+        }
+        return Got;
+    };
     uint8_t raw[CentralFileHeaderSize];
     int32_t got = ReadFully(*S, raw, CentralFileHeaderSize);
 
@@ -123,19 +139,14 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     const uint8_t sigBytes[4] = {0x50, 0x4B, 0x01, 0x02};
     const bool cutShort = got == 0
         || (got < CentralFileHeaderSize && std::equal(raw, raw + std::min(got, 4), sigBytes));
-    if (cutShort && NewDiskEvent) {
-        NewDiskEvent(this, S);
-        if (S == nullptr)
-            return false;
-        onNewDisk = true;
-        restartPos = S->Position();
-        got += ReadFully(*S, raw + got, CentralFileHeaderSize - got);
-    }
+    if (cutShort && NewDiskEvent)
+        got = readAcross(raw, CentralFileHeaderSize, got);
 
     // Back to where this header began; on a new disk that is where reading
     // started there, since the old stream may be gone.
     auto fail = [&] {
-        S->Seek(onNewDisk ? restartPos : start, soBeginning);
+        if (S != nullptr)
+            S->Seek(onNewDisk ? restartPos : start, soBeginning);
         return false;
     };
     if (got != CentralFileHeaderSize)
@@ -145,17 +156,36 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     if (crec.Signature.Sig != CentralFileHeaderSig)
         return fail();
 
+    // Past the fixed part the header is known to go on: on a set, whatever
+    // a disk leaves out is on the next one.
+    auto readRest = [&](std::string& Bytes) {
+        auto* data = reinterpret_cast<uint8_t*>(Bytes.data());
+        const auto count = int32_t(Bytes.size());
+        const int32_t read = ReadFully(*S, data, count);
+        return (NewDiskEvent ? readAcross(data, count, read) : read) == count;
+    };
     std::string name(crec.filename_length, '\0');
-    if (ReadFully(*S, reinterpret_cast<uint8_t*>(name.data()), crec.filename_length) != crec.filename_length)
+    if (!readRest(name))
         return fail();
 
     ForgetExtraRecords();
     SetFromCentral(crec, DecodeStoredName(name, crec.general_purpose_bit_flag, true, crec.version_made_by));
     Fcentral_offset = start;
-
-    if (FCextra_field_length != 0) {
-        FOriginalExtraOffset = S->Position();
-        FOriginalCExtra_field_length = FCextra_field_length;
+    FOriginalCExtra_field_length = FCextra_field_length;
+    FOriginalExtraOffset = S->Position();
+    if (NewDiskEvent) {
+        // A disk once left cannot be gone back to: the extra field and the
+        // comment are read now, and the stream stays after the header.
+        std::string extra(FCextra_field_length, '\0');
+        std::string comment(Ffile_comment_length, '\0');
+        readRest(extra);
+        readRest(comment);
+        TMemoryStream extraStream;
+        extraStream.Write(extra.data(), int32_t(extra.size()));
+        extraStream.SetPosition(0);
+        ReadExtraFields(extraStream, FCextra_field_length, name);
+        Ffilecomment = comment;
+    } else if (FCextra_field_length != 0) {
         ReadExtraFields(*S, FCextra_field_length, name);
         S->Seek(FOriginalExtraOffset, soBeginning);
     }

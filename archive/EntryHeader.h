@@ -33,9 +33,12 @@ public:
     void Clear();
 
     // Reads one central header and its name at the position of S; the stream
-    // is left just after the name. A header cut short at the end of a disk is
-    // completed from the stream NewDiskEvent puts into S. Answers false, with
-    // the stream back where it was, for a short read or a wrong signature.
+    // is left just after the name. With NewDiskEvent (a set of disks) a
+    // header cut at the end of a disk is completed from the stream the event
+    // puts into S (leaving S as it is when there is no next disk), and the
+    // extra field and comment are read too: the stream is left after the
+    // whole header. Answers false, with the stream back where the header
+    // began, for a short read or a wrong signature.
     bool ReadCentralFromStream(TStream*& S, const TNewDiskEvent& NewDiskEvent = nullptr);
     // Reads one local header and its name; same contract, no disk change.
     bool ReadLocalFromStream(TStream& S);

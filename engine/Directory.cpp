@@ -286,14 +286,15 @@ void TOttar::ReadDirectory(TStream* S)
             ClearZip();
             throw EBadZipFile(NotAValidZipMsg);
         }
-        // Later the comment's disk may not be the open one, and a side
-        // file's offsets do not fit the archive: read it while it is here.
-        if ((FNumDisks > 1 || sideFileMode) && added->HasComment()) {
+        // A side file's offsets do not fit the archive: its comment is read
+        // while it is here. On a set the reader took it along already.
+        if (sideFileMode && added->HasComment()) {
             const int64_t resume = S->Position();
             added->SetNewFileComment(ReadStoredEntryComment(*S, *added));
             S->Seek(resume, soBeginning);
         }
-        S->Seek(skipAfterName, soCurrent);
+        if (!changeDisks)
+            S->Seek(skipAfterName, soCurrent);
         if (added->Cextra_field_length() > 0) {
             previous = added;
             previousExtraLength = added->Cextra_field_length();

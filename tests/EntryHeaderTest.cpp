@@ -434,12 +434,15 @@ TEST(EntryHeader, HeaderCutAtDiskEndContinuesOnNextDisk)
     TOneEntryArchive a(e);
     const std::string header = a.Bytes.substr(size_t(a.CentralOffset));
 
-    struct Case { const char* what; size_t onFirstDisk; bool continues; };
+    struct Case { const char* what; size_t onFirstDisk; int calls; };
     const Case cases[] = {
-        {"20 bytes on the first disk", 20, true},
-        {"two signature bytes", 2, true},
-        {"nothing on the first disk", 0, true},
-        {"a whole fixed part is not continued", 46, false},
+        {"20 bytes on the first disk", 20, 1},
+        {"two signature bytes", 2, 1},
+        {"nothing on the first disk", 0, 1},
+        {"the name on the next disk", 46, 1},
+        {"inside the name", 48, 1},
+        {"inside the extra field", 46 + 13 + 2, 1},
+        {"the whole header on the first disk", header.size(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,14 +458,15 @@ TEST(EntryHeader, HeaderCutAtDiskEndContinuesOnNextDisk)
             ++calls;
             S = &second;
         });
-        EXPECT_EQ(calls, c.continues ? 1 : 0);
-        EXPECT_EQ(ok, c.continues);
-        if (c.continues) {
-            EXPECT_EQ(s, &second);
-            EXPECT_EQ(h.filename(), u"split.txt");
-            EXPECT_EQ(h.directory(), u"dir/");
-            EXPECT_EQ(h.central_offset(), 1);
-        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(s, c.calls == 1 ? static_cast<TStream*>(&second) : &first);
+        EXPECT_EQ(h.filename(), u"split.txt");
+        EXPECT_EQ(h.directory(), u"dir/");
+        EXPECT_EQ(h.central_offset(), 1);
+        // On a set the whole header is read: the stream stands after it,
+        // on the end record.
+        EXPECT_EQ(s->Position(), s->Size() - EndOfCentralSize);
     }
 }
 

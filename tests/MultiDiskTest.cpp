@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/ZipRecords.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/Ottar.h"
@@ -48,6 +49,7 @@ TSetArchive MixedArchive()
     a.Writer.Entries = {StoredEntry("a.txt", a.Files[0].second), DeflatedEntry("b.txt", a.Files[1].second),
                         TraditionalEncrypted(DeflatedEntry("c.txt", a.Files[2].second), "secret"),
                         AesEncrypted(StoredEntry("d.txt", a.Files[3].second), "secret", 3)};
+    a.Writer.Entries[0].Comment = "Kommentar zu a";
     a.Bytes = a.Writer.Bytes();
     for (size_t at = a.Bytes.find("PK\x03\x04"); at != std::string::npos; at = a.Bytes.find("PK\x03\x04", at + 4))
         a.Local.push_back(at + 4);
@@ -91,6 +93,10 @@ std::vector<TCutCase> CutCases(const TSetArchive& A)
         {"inside the AES salt", {A.Local[3] + 30 + 5 + 11 + 3}},
         {"inside the AES authentication code", {A.Central - 4}},
         {"inside the fixed part of a central header", {A.Central + 20}},
+        {"inside a central header's name", {A.Central + 46 + 2}},
+        {"inside a central header's comment", {A.Central + 46 + 5 + 4}},
+        {"inside a central header's extra field", {A.Bytes.find("d.txt", A.Central) + 4 + 5 + 6}},
+        {"the directory over three disks", {A.Central + 30, A.Central + 100, A.Central + 180}},
     };
     TCutCase many{"every 7000 bytes", {}};
     for (size_t cut = 7000; cut < A.Central; cut += 7000)
@@ -114,10 +120,36 @@ TEST(MultiDisk, SplitSetExtractsWhereverItIsCut)
         ASSERT_EQ(zip.Count(), 4);
         EXPECT_EQ(zip.MultiMode(), mmBlocks);
         EXPECT_EQ(zip.NumDisks(), int32_t(parts.size()));
+        EXPECT_EQ(zip.EntryComment(0), "Kommentar zu a");
         zip.FilesList().Add(u"*");
         EXPECT_EQ(zip.UnZip(), 4);
         for (const auto& [name, content] : archive.Files)
             EXPECT_EQ(ReadFile(temp.Path() / "dest" / name), content) << name;
+    }
+}
+
+// Every single cut before the end record: inside each record, each
+// encryption header, each authentication code, the data of each method and
+// the directory.
+TEST(MultiDisk, EveryCutTestsClean)
+{
+    TZipWriter writer;
+    writer.Entries = {StoredEntry("a.txt", Prose(300)), DeflatedEntry("b.txt", NoiseBytes(700)),
+                      TraditionalEncrypted(DeflatedEntry("c.txt", Prose(500)), "secret"),
+                      AesEncrypted(DeflatedEntry("d.txt", Prose(400)), "secret", 1)};
+    const std::string bytes = writer.Bytes();
+    const size_t endRecord = bytes.size() - EndOfCentralSize + 4;
+    TTempDir temp;
+    for (size_t cut = 1; cut <= endRecord; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        TOttar zip(nullptr);
+        zip.SetZipName(WriteSplitSet(temp, SplitIntoDisks(bytes, {cut})));
+        zip.SetPassword(RawBytes("secret"));
+        int failures = 0;
+        zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) { ++failures; };
+        zip.OnSkippingFile = [&](TObject*, TSkipReason, const String&, int32_t, bool&) { ++failures; };
+        ASSERT_TRUE(zip.CheckArchive());
+        ASSERT_EQ(failures, 0);
     }
 }
 
