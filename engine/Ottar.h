@@ -258,11 +258,12 @@ public:
     // ---- zlib helpers, for data outside any archive (ZLibHelpers.cpp) ----
     // HttpCompression: raw deflate data, without the zlib format's header
     // and trailer. Each raises EZDecompressionError: "error" for data zlib
-    // refuses, "error: compressed data ends early" for a stream cut short.
+    // refuses, "error: compressed data ends early" for a stream cut short,
+    // "error: compressed data needs a preset dictionary".
     //
     // Decompresses inStream from its position into outStream, 32 KiB at a
     // time; bytes after the end of the compressed stream are not read as
-    // part of it. Fires OnFilePercentDone after each 32 KiB read; raises
+    // part of it. Fires OnFilePercentDone after each read; raises
     // EUserCanceled on a cancel request and the streams' errors.
     void ZLibDecompressStream(TStream& inStream, TStream& outStream, bool HttpCompression);
     // Decompresses inSize bytes at inBuffer into a new block of exactly
