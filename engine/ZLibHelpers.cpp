@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "archive/Helpers.h"
+#include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
 #include "engine/ZLibHelpers.h"
 #include "platform/Stream.h"
@@ -79,14 +80,9 @@ private:
     bool FEnded = false;
 };
 
-struct TFreeBlock {
-    void operator()(uint8_t* Block) const { std::free(Block); }
-};
-using TOwnedBlock = std::unique_ptr<uint8_t, TFreeBlock>;
-
 // A block of Size bytes (at least one, so that a null answer means no
 // memory); keeps the content when it replaces Block.
-void ResizeBlock(TOwnedBlock& Block, int64_t Size)
+void ResizeBlock(TOwnedMemory& Block, int64_t Size)
 {
     void* resized = std::realloc(Block.get(), size_t(std::max<int64_t>(Size, 1)));
     if (!resized)
@@ -160,7 +156,7 @@ void TOttar::ZLibDecompressBuffer(const uint8_t* inBuffer, int64_t inSize, uint8
         throw EZDecompressionError(u"error: negative size");
     const int64_t step = DecompressBlockStep(inSize);
     int64_t blockSize = outEstimate != 0 ? outEstimate : step;
-    TOwnedBlock block;
+    TOwnedMemory block;
     ResizeBlock(block, blockSize);
 
     TInflater inflater(HttpCompression);
@@ -206,7 +202,7 @@ String TOttar::ZLibDecompressString(const String& s, bool HttpCompression)
     uint8_t* block = nullptr;
     int64_t size = 0;
     ZLibDecompressBuffer(compressed.data(), int64_t(compressed.size()), block, size, 0, HttpCompression);
-    const TOwnedBlock owned(block);
+    const TOwnedMemory owned(block);
 
     // Two bytes per character; an odd last byte becomes a character of its own.
     String result(size_t((size + 1) / 2), u'\0');
