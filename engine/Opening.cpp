@@ -10,6 +10,7 @@
 #include "archive/BufferStream.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
+#include "archive/VolumeStream.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/ScopeExit.h"
@@ -99,6 +100,8 @@ void TOttar::DropZipFile()
 
 TDateTime TOttar::ArchiveFileDate() const
 {
+    if (const auto* volumes = dynamic_cast<const TVolumeStream*>(theZipFile))
+        return ToLocalDateTime(volumes->Modified());
     const auto* file = dynamic_cast<const TLFNFileStream*>(theZipFile);
     struct stat status {};
     if (!file || fstat(file->Handle(), &status) != 0)
@@ -109,8 +112,7 @@ TDateTime TOttar::ArchiveFileDate() const
 void TOttar::OpenZip()
 {
     if (!theZipFile)
-        AdoptZipFile(std::make_unique<TLFNFileStream>(FZipName, fmOpenArchive, FFlushFilesOnClose,
-                                                      FBufferedStreamSize));
+        AdoptZipFile(OpenArchiveStream(FZipName, FFlushFilesOnClose, FBufferedStreamSize));
     if (files && (ArchiveIsStream || ArchiveFileDate() == filesDate))
         return;
     ReadDirectory(theZipFile);

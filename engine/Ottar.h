@@ -255,6 +255,28 @@ public:
     uint8_t DecryptHeaderByte(const RawBytes& Passwrd, DecryptHeaderType dh);
     uint8_t DecryptHeaderByteByPtr(const RawBytes& Passwrd, const uint8_t* dh);
 
+    // ---- zlib helpers, for data outside any archive (ZLibHelpers.cpp) ----
+    // HttpCompression: raw deflate data, without the zlib format's header
+    // and trailer. Each raises EZDecompressionError: "error" for data zlib
+    // refuses, "error: compressed data ends early" for a stream cut short,
+    // "error: compressed data needs a preset dictionary".
+    //
+    // Decompresses inStream from its position into outStream, 32 KiB at a
+    // time; bytes after the end of the compressed stream are not read as
+    // part of it. Fires OnFilePercentDone after each read; raises
+    // EUserCanceled on a cancel request and the streams' errors.
+    void ZLibDecompressStream(TStream& inStream, TStream& outStream, bool HttpCompression);
+    // Decompresses inSize bytes at inBuffer into a new block of exactly
+    // outSize bytes, which the caller frees with std::free. outEstimate (0:
+    // none) sizes the first block, which grows in steps of inSize rounded up
+    // to 256 bytes. On an error no block is left: outBuffer is null.
+    void ZLibDecompressBuffer(const uint8_t* inBuffer, int64_t inSize, uint8_t*& outBuffer,
+                              int64_t& outSize, int64_t outEstimate, bool HttpCompression);
+    // Decompresses the code units of s (two bytes each, low byte first); the
+    // bytes that come out are the result's code units, and an odd last byte
+    // becomes a last character of its own.
+    String ZLibDecompressString(const String& s, bool HttpCompression);
+
     // ---- Control requests (callable from handlers while an operation runs) ----
     void CancelTheOperation();
     void PauseTheOperation();
