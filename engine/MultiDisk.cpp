@@ -7,6 +7,7 @@
 #include "archive/BufferStream.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
+#include "archive/VolumeStream.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/Text.h"
@@ -54,8 +55,12 @@ TStream* TOttar::OpenDisk(int32_t n)
         }
     }
     // Without a set mode and without anyone to ask, asking again would
-    // never change the answer: a missing file fails to open below.
-    AdoptZipFile(std::make_unique<TLFNFileStream>(name, fmOpenArchive, false, FBufferedStreamSize));
+    // never change the answer: a missing file fails to open below. Such an
+    // archive may be cut into raw volumes; the disks of a set are plain files.
+    if (FMultiMode == mmNone)
+        AdoptZipFile(OpenArchiveStream(name, false, FBufferedStreamSize));
+    else
+        AdoptZipFile(std::make_unique<TLFNFileStream>(name, fmOpenArchive, false, FBufferedStreamSize));
     CurrentDisk = uint32_t(n - 1);
     filesDate = ArchiveFileDate();
     FZipName = name;

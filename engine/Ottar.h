@@ -455,8 +455,9 @@ public:
     void SetFilesList(const TStringList& Value) { FFilesList.Assign(&Value); }
     // Extracts the entries that FilesList names (all with DoAll) below
     // DestDir; answers how many succeeded. Raises the errors of ReadZip and
-    // those that end a run: EUserCanceled, EFatalUnzipError,
-    // EZCompressionError, ECantWriteUCF, EConvertError (date rules).
+    // those that end a run: EUserCanceled (also for a disk of a set not
+    // given), EFatalUnzipError, ECantWriteUCF, EConvertError (date rules),
+    // and the open error of a missing part of a set.
     // Fires OnStartUnZipInfo, the per-entry and progress events and,
     // however the run ends, OnUnZipComplete.
     int32_t UnZip();
