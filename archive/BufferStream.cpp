@@ -192,7 +192,7 @@ int64_t TS_BufferStream::Seek(int64_t Offset, TSeekOrigin Origin)
         if (__builtin_add_overflow(current, Offset, &target))
             throw EStreamError(SSeekError);
     } else if (Origin == soEnd) {
-        target = std::max(current, fStream->Size()) - Magnitude(Offset);
+        target = Size() - Magnitude(Offset);
     }
     if (target == current)
         return current;
@@ -215,6 +215,11 @@ int64_t TS_BufferStream::Seek(int64_t Offset, TSeekOrigin Origin)
     fBufPtr = nullptr;
     fState = bsUnknown;
     return target;
+}
+
+int64_t TS_BufferStream::Size()
+{
+    return std::max(WrappedPosition() + BufferOffset(), fStream->Size());
 }
 
 void TS_BufferStream::SetSize(int64_t NewSize)

@@ -44,6 +44,9 @@ public:
     // soEnd counts back from the end whatever the sign of Offset, and
     // pending bytes beyond the file's end count as part of it.
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // Pending bytes beyond the wrapped stream's end count; neither the
+    // position nor the buffer moves.
+    int64_t Size() override;
     // Writes out pending bytes (EStreamError "Seek error" when it can't,
     // as the position moves too), then sets the wrapped stream's size; the
     // position moves to NewSize.

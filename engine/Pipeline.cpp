@@ -106,6 +106,11 @@ int32_t ExtractContext::ReadAcrossDisks(uint8_t* Dest, int32_t Count)
 
 void ExtractContext::SkipAcrossDisks(int64_t Count)
 {
+    // A single archive has no next disk: no need to ask where this one ends.
+    if (Owner.ecrec->this_disk() == 0) {
+        SourceStream->Seek(Count, soCurrent);
+        return;
+    }
     for (;;) {
         const int64_t left = SourceStream->Size() - SourceStream->Position();
         if (Count <= left || !MoveToNextDisk()) {

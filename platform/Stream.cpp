@@ -100,6 +100,14 @@ int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin)
     return int64_t(::lseek(FHandle, off_t(Offset), whence));
 }
 
+int64_t THandleStream::Size()
+{
+    struct stat status {};
+    if (fstat(FHandle, &status) != 0 || !S_ISREG(status.st_mode))
+        return TStream::Size();
+    return status.st_size;
+}
+
 void THandleStream::SetSize(int64_t NewSize)
 {
     if (Seek(NewSize, soBeginning) < 0 || ::ftruncate(FHandle, off_t(NewSize)) != 0)

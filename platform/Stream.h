@@ -49,6 +49,8 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // Asked of the file itself: the position stays where it is.
+    int64_t Size() override;
     // The file's length becomes NewSize and its position moves to it.
     void SetSize(int64_t NewSize) override;
     const char* ClassName() const override { return "THandleStream"; }
