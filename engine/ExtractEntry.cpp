@@ -151,7 +151,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
             SkipEntry(srCreateError, path, Index);
             return;
         }
-        if (!MayWriteOutput(*folder, path, Index))
+        if (MayWriteOutput(*folder, path, Index) == wdRefused)
             return;
         target = std::make_unique<TStreamTarget>(linkTarget);
     } else {
@@ -344,29 +344,29 @@ std::shared_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int3
     }
 }
 
-bool TOttar::MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index)
+TOttar::TWriteDecision TOttar::MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index)
 {
     struct stat existing {};
     const TNameKind kind = Folder.KindOf(NameOfPath(Path), &existing);
     if (kind == nkNone)
-        return true;
+        return wdNewFile;
     // Never written through, whatever the overwrite rule says.
     if (kind != nkFile) {
         FLastEntryFailure = {efCannotCreate, InTheWay(kind)};
         SkipEntry(srCreateError, Path, Index);
-        return false;
+        return wdRefused;
     }
     // A read-only file refuses to be replaced, as it does where the
     // attributes come from; a superuser could otherwise replace it.
     if ((existing.st_mode & S_IWUSR) == 0 && !FReplaceReadOnly) {
         FLastEntryFailure = {efCannotCreate, u"the existing file is read-only"};
         SkipEntry(srCreateError, Path, Index);
-        return false;
+        return wdRefused;
     }
     bool overwrite = false;
     switch (FOverwriteMode) {
     case Always:
-        return true;
+        return wdReplace;
     case Prompt:
         overwrite = AskToOverwrite(Path, Index);
         break;
@@ -379,9 +379,11 @@ bool TOttar::MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t I
     default:
         break;
     }
-    if (!overwrite)
+    if (!overwrite) {
         SkipEntry(srNoOverwrite, Path, Index);
-    return overwrite;
+        return wdRefused;
+    }
+    return wdReplace;
 }
 
 bool TOttar::AskToOverwrite(String& Path, int32_t Index)
@@ -406,20 +408,24 @@ std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::shared_ptr<TOutp
         return nullptr;
     }
     const String asked = Path;
-    if (!MayWriteOutput(*Folder, Path, Index))
+    TWriteDecision decision = MayWriteOutput(*Folder, Path, Index);
+    if (decision == wdRefused)
         return nullptr;
-    // The overwrite question may have moved the file elsewhere.
+    // The overwrite question may have moved the file elsewhere, where
+    // something may stand: it is written as if it replaced a file.
     if (Path != asked) {
         Folder = OpenOutputFolder(Path, Index, Context);
         if (!Folder)
             return nullptr;
+        decision = wdReplace;
     }
     // A small file needs no more buffer than its size; allocating the full
     // buffer for each of many small files costs more than it saves. The
     // file is not sized ahead: a lying stored size would make a sparse giant.
     const auto bufferSize = int32_t(Min64(FBufferedStreamSize, Max64(file_info->uncompressed_size(), 1)));
     try {
-        return std::make_unique<TEntryOutputFile>(std::move(Folder), NameOfPath(Path), bufferSize);
+        return std::make_unique<TEntryOutputFile>(std::move(Folder), NameOfPath(Path), decision == wdReplace,
+                                                  OutputFileMode(), bufferSize);
     } catch (const EOutputPathError& e) {
         FLastEntryFailure = {efCannotCreate, e.Message()};
         SkipEntry(srCreateError, Path, Index);
@@ -472,14 +478,17 @@ void TOttar::MakePendingLinks(ExtractContext& Context)
     Context.PendingLinks.clear();
 }
 
+mode_t TOttar::OutputFileMode() const
+{
+    return FRetainAttributes ? ModeFromAttributes(int32_t(file_info->external_file_attributes()), NewFileMode())
+                             : NewFileMode();
+}
+
 bool TOttar::PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index)
 {
     const time_t modified = DosDateTimeToUnixTime(SanitizeDosDateTime(file_info->last_mod_file_date_time()));
-    const mode_t mode = FRetainAttributes
-        ? ModeFromAttributes(int32_t(file_info->external_file_attributes()), NewFileMode())
-        : NewFileMode();
     try {
-        File.PutInPlace(mode, modified, FFlushFilesOnClose);
+        File.PutInPlace(modified, FFlushFilesOnClose);
         return true;
     } catch (const EOutputPathError& e) {
         FLastEntryFailure = {efCannotCreate, e.Message()};

@@ -540,9 +540,11 @@ private:
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
     std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, ExtractContext& Context);
-    // The overwrite rule for what stands at Path in Folder; false after
-    // reporting the skip. Never writes through a link or over a folder.
-    bool MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index);
+    // The overwrite rule for what stands at Path in Folder: nothing there,
+    // a file to replace, or refused after reporting the skip. Never writes
+    // through a link or over a folder.
+    enum TWriteDecision { wdRefused, wdNewFile, wdReplace };
+    TWriteDecision MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index);
     bool AskToOverwrite(String& Path, int32_t Index);
     // The output file under its temporary name, after the overwrite rule;
     // null after reporting the skip.
@@ -565,6 +567,8 @@ private:
     void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context);
     // Makes the links the run queued.
     void MakePendingLinks(ExtractContext& Context);
+    // The mode the entry's output file gets.
+    mode_t OutputFileMode() const;
     // Date and attributes, then the final name; false after reporting the
     // skip when the name cannot be taken.
     bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);

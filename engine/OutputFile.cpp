@@ -88,10 +88,10 @@ void TOutputFolderCache::Keep(const String& Below, std::shared_ptr<TOutputFolder
     }
 }
 
-TEntryOutputFile::TEntryOutputFile(std::shared_ptr<TOutputFolder> Folder, const String& FinalName,
-                                   int32_t BufferSize)
+TEntryOutputFile::TEntryOutputFile(std::shared_ptr<TOutputFolder> Folder, const String& FinalName, bool Replaces,
+                                   mode_t Mode, int32_t BufferSize)
     : FFolder(std::move(Folder)),
-      FPending(*FFolder, FinalName),
+      FPending(*FFolder, FinalName, Replaces, Mode),
       FFile(FPending.Handle()),
       FBuffered(&FFile, BufferSize)
 {
@@ -103,10 +103,10 @@ void TEntryOutputFile::WriteOutPending()
         throw ECantWriteUCF(CantWriteUCFMsg, errno);
 }
 
-void TEntryOutputFile::PutInPlace(mode_t Mode, time_t Modified, bool Flush)
+void TEntryOutputFile::PutInPlace(time_t Modified, bool Flush)
 {
     WriteOutPending();
-    FPending.PutInPlace(Mode, Modified, Flush);
+    FPending.PutInPlace(Modified, Flush);
 }
 
 } // namespace tamarack

@@ -1,8 +1,9 @@
 #pragma once
 // Engine-internal: the output file of one entry. Its folder is reached from
-// the destination without following links; its data goes to a temporary
-// file in that folder, which takes the final name only when the entry has
-// passed its check. Until then an existing file of that name stays as it was.
+// the destination without following links; when it replaces a file its data
+// goes to a temporary file in that folder, which takes the final name only
+// when the entry has passed its check. Until then an existing file of that
+// name stays as it was.
 
 #include <ctime>
 #include <list>
@@ -48,16 +49,17 @@ private:
 
 class TEntryOutputFile {
 public:
-    // Creates the temporary file for FinalName in Folder. Raises
-    // EOutputPathError.
-    TEntryOutputFile(std::shared_ptr<TOutputFolder> Folder, const String& FinalName, int32_t BufferSize);
+    // Creates the file for FinalName in Folder (see TPendingFile); Mode is
+    // the complete file's. Raises EOutputPathError.
+    TEntryOutputFile(std::shared_ptr<TOutputFolder> Folder, const String& FinalName, bool Replaces, mode_t Mode,
+                     int32_t BufferSize);
 
     TStream& Stream() { return FBuffered; }
     // Writes out what the buffer holds; raises ECantWriteUCF with the
     // system's reason when the file takes less.
     void WriteOutPending();
-    // The complete file gets Mode and Modified (-1: now) and its final name.
-    void PutInPlace(mode_t Mode, time_t Modified, bool Flush);
+    // The complete file gets its mode, Modified (-1: now) and its final name.
+    void PutInPlace(time_t Modified, bool Flush);
 
 private:
     std::shared_ptr<TOutputFolder> FFolder;

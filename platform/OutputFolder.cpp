@@ -66,16 +66,21 @@ std::string TemporaryNameFor(const std::string& FinalName)
 
 } // namespace
 
-mode_t NewFileMode()
+mode_t UserUmask()
 {
     // Read once, and first before any second thread writes files: umask
     // can only be read by setting it.
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return mode_t(0666 & ~mask);
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(022);
+        ::umask(current);
+        return current;
     }();
-    return mode;
+    return mask;
+}
+
+mode_t NewFileMode()
+{
+    return mode_t(0666 & ~UserUmask());
 }
 
 TOutputFolder::TOutputFolder(const String& Base, const String& Below, bool Create)
@@ -152,14 +157,23 @@ void TOutputFolder::PlaceLink(const String& Name, const String& Target) const
     }
 }
 
-TPendingFile::TPendingFile(const TOutputFolder& Folder, const String& FinalName)
-    : FFolder(Folder), FFinalName(FinalName)
+TPendingFile::TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode)
+    : FFolder(Folder), FFinalName(FinalName), FReplaces(Replaces), FMode(Mode)
 {
     const std::string finalName = Utf16ToUtf8(FinalName);
+    constexpr int CreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (!Replaces) {
+        FWrittenName = finalName;
+        const mode_t permissions = Mode & 0777;
+        FHandle = ::openat(Folder.Handle(), FWrittenName.c_str(), CreateFlags, permissions);
+        if (FHandle < 0)
+            RaiseSystemError(finalName, errno);
+        FModeSet = (permissions & ~UserUmask()) == Mode;
+        return;
+    }
     for (int attempt = 0; FHandle < 0; ++attempt) {
-        FTemporaryName = TemporaryNameFor(finalName);
-        FHandle = ::openat(Folder.Handle(), FTemporaryName.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        FWrittenName = TemporaryNameFor(finalName);
+        FHandle = ::openat(Folder.Handle(), FWrittenName.c_str(), CreateFlags, 0600);
         if (FHandle < 0 && (errno != EEXIST || attempt == 10))
             RaiseSystemError(finalName, errno);
     }
@@ -170,23 +184,24 @@ TPendingFile::~TPendingFile()
     if (FHandle >= 0)
         ::close(FHandle);
     if (!FInPlace)
-        ::unlinkat(FFolder.Handle(), FTemporaryName.c_str(), 0);
+        ::unlinkat(FFolder.Handle(), FWrittenName.c_str(), 0);
 }
 
-void TPendingFile::PutInPlace(mode_t Mode, time_t Modified, bool Flush)
+void TPendingFile::PutInPlace(time_t Modified, bool Flush)
 {
     // Failures of mode and time are of no consequence: the data is whole.
-    ::fchmod(FHandle, Mode);
+    if (!FModeSet)
+        ::fchmod(FHandle, FMode);
     if (Modified != -1) {
         timespec times[2]{};
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = Modified;
         ::futimens(FHandle, times);
     }
-    if (Flush && ::fsync(FHandle) != 0)
-        RaiseSystemError(Utf16ToUtf8(FFinalName), errno);
     const std::string finalName = Utf16ToUtf8(FFinalName);
-    if (::renameat(FFolder.Handle(), FTemporaryName.c_str(), FFolder.Handle(), finalName.c_str()) != 0)
+    if (Flush && ::fsync(FHandle) != 0)
+        RaiseSystemError(finalName, errno);
+    if (FReplaces && ::renameat(FFolder.Handle(), FWrittenName.c_str(), FFolder.Handle(), finalName.c_str()) != 0)
         RaiseSystemError(finalName, errno);
     FInPlace = true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Output below the folder the user chose, never through a link: every folder
-// below it is opened without following links, and a file appears under its
-// name only once it is complete (written under a temporary name, then
-// renamed over it).
+// below it is opened without following links, and a file that replaces
+// another takes its name only once it is complete (written under a
+// temporary name, then renamed over it).
 
 #include <cstdint>
 #include <ctime>
@@ -21,8 +21,10 @@ class EOutputPathError : public EFCreateError { using EFCreateError::EFCreateErr
 
 enum TNameKind : int32_t { nkNone, nkFile, nkFolder, nkLink, nkOther };
 
-// The mode of a new file as the user's umask leaves it. The first call
-// briefly changes the umask: make it before other threads create files.
+// The user's umask. The first call briefly changes it: make it before
+// other threads create files.
+mode_t UserUmask();
+// The mode of a new file as the user's umask leaves it.
 mode_t NewFileMode();
 
 // An open folder to write into.
@@ -53,13 +55,18 @@ private:
     int FHandle = -1;
 };
 
-// A new file in a folder, under a temporary name until it is put in place.
+// A new file in a folder. One that replaces a file is written under a
+// temporary name, readable by its owner only, until it is put in place: the
+// old file stays whole until then. Where nothing stood, the file is made
+// under its own name, as there is nothing to lose, which saves the rename.
+// Either way it is removed again unless it is put in place.
 class TPendingFile {
 public:
-    // Created exclusively and readable by its owner only. Raises
-    // EOutputPathError when it cannot be made.
-    TPendingFile(const TOutputFolder& Folder, const String& FinalName);
-    // Removes the temporary file unless it was put in place.
+    // Created exclusively; Mode is the complete file's. Raises
+    // EOutputPathError when it cannot be made, also when something took
+    // the name since Replaces was decided.
+    TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode);
+    // Removes the file unless it was put in place.
     ~TPendingFile();
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
@@ -67,13 +74,19 @@ public:
     int Handle() const { return FHandle; }
     // Gives the complete file its mode and modification time (-1: keep
     // now), forces it to disk when Flush, and renames it over the final
-    // name. Raises EOutputPathError when the rename fails.
-    void PutInPlace(mode_t Mode, time_t Modified, bool Flush);
+    // name when it replaces a file. Raises EOutputPathError when the
+    // rename fails.
+    void PutInPlace(time_t Modified, bool Flush);
 
 private:
     const TOutputFolder& FFolder;
     String FFinalName;
-    std::string FTemporaryName;
+    // The name the file is written under: temporary or its own.
+    std::string FWrittenName;
+    bool FReplaces;
+    mode_t FMode;
+    // Whether creating gave the file its mode already.
+    bool FModeSet = false;
     int FHandle = -1;
     bool FInPlace = false;
 };

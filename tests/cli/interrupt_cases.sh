@@ -3,7 +3,7 @@
 # SIGTERM and SIGHUP, and lets a write fail at a file-size limit as on a full
 # disk: each must end with its exit code (80, or 50 naming the entry and the
 # reason), leave the file it was replacing exactly as it was and no
-# temporary file behind.
+# temporary file behind. A new file interrupted the same way is removed.
 # Usage: interrupt_cases.sh CLI PYTHON
 set -uo pipefail
 
@@ -61,4 +61,22 @@ for signal in INT TERM HUP; do
     wait "$pid"
     check "SIG$signal" 80 $? "$out"
 done
+# Nothing stood there: the file is written under its own name, and removed.
+out="$work/out-new"
+mkdir -p "$out"
+"$cli" x "$work/big.zip" -d "$out" -q </dev/null 2>"$work/err" &
+pid=$!
+for _ in $(seq 1 400); do
+    [ -e "$out/big.bin" ] && break
+    sleep 0.025
+done
+kill -INT "$pid"
+wait "$pid"
+code=$?
+if [ "$code" = 80 ] && [ -z "$(ls -A "$out")" ]; then
+    echo "ok   new file interrupted"
+else
+    echo "FAIL new file interrupted: exit $code, left: $(ls -A "$out")"
+    failed=$((failed + 1))
+fi
 [ "$failed" -eq 0 ]
