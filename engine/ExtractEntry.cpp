@@ -407,25 +407,33 @@ std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::shared_ptr<TOutp
         SkipEntry(srCreateError, Path, Index);
         return nullptr;
     }
-    const String asked = Path;
-    TWriteDecision decision = MayWriteOutput(*Folder, Path, Index);
-    if (decision == wdRefused)
-        return nullptr;
-    // The overwrite question may have moved the file elsewhere, where
-    // something may stand: it is written as if it replaced a file.
-    if (Path != asked) {
-        Folder = OpenOutputFolder(Path, Index, Context);
-        if (!Folder)
-            return nullptr;
-        decision = wdReplace;
-    }
     // A small file needs no more buffer than its size; allocating the full
     // buffer for each of many small files costs more than it saves. The
     // file is not sized ahead: a lying stored size would make a sparse giant.
     const auto bufferSize = int32_t(Min64(FBufferedStreamSize, Max64(file_info->uncompressed_size(), 1)));
+    auto create = [&](bool Replaces) {
+        return std::make_unique<TEntryOutputFile>(Folder, NameOfPath(Path), Replaces, OutputFileMode(), bufferSize);
+    };
     try {
-        return std::make_unique<TEntryOutputFile>(std::move(Folder), NameOfPath(Path), decision == wdReplace,
-                                                  OutputFileMode(), bufferSize);
+        // Most files are new: creating one exclusively finds out whether
+        // something stands there in the same call.
+        try {
+            return create(false);
+        } catch (const ENameTaken&) {
+        }
+        const String asked = Path;
+        TWriteDecision decision = MayWriteOutput(*Folder, Path, Index);
+        if (decision == wdRefused)
+            return nullptr;
+        // The overwrite question may have moved the file elsewhere, where
+        // something may stand: it is written as if it replaced a file.
+        if (Path != asked) {
+            Folder = OpenOutputFolder(Path, Index, Context);
+            if (!Folder)
+                return nullptr;
+            decision = wdReplace;
+        }
+        return create(decision == wdReplace);
     } catch (const EOutputPathError& e) {
         FLastEntryFailure = {efCannotCreate, e.Message()};
         SkipEntry(srCreateError, Path, Index);

@@ -30,7 +30,7 @@ std::unique_ptr<TOutputFolder> OpenFolderOf(const String& Path, const String& De
 // The folders below the destination opened lately, kept open: walking a
 // path again costs a system call per component, and a folder once opened
 // without following links stays the same folder. The least recently used
-// go first, so the run never holds more than a few handles.
+// go first, so the run holds no more than a share of the open-file limit.
 class TOutputFolderCache {
 public:
     // The folder of Path as OpenFolderOf opens it, walking on from the

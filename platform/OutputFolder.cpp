@@ -166,6 +166,8 @@ TPendingFile::TPendingFile(const TOutputFolder& Folder, const String& FinalName,
         FWrittenName = finalName;
         const mode_t permissions = Mode & 0777;
         FHandle = ::openat(Folder.Handle(), FWrittenName.c_str(), CreateFlags, permissions);
+        if (FHandle < 0 && errno == EEXIST)
+            throw ENameTaken(Utf8ToUtf16("\"" + finalName + "\": ") + SysErrorMessage(EEXIST));
         if (FHandle < 0)
             RaiseSystemError(finalName, errno);
         FModeSet = (permissions & ~UserUmask()) == Mode;

@@ -18,6 +18,8 @@ namespace tamarack {
 // where a folder is needed, a folder where a file is needed), or the system
 // refused it. The message says which name and why.
 class EOutputPathError : public EFCreateError { using EFCreateError::EFCreateError; };
+// A new file's name is taken: something stands there after all.
+class ENameTaken : public EOutputPathError { using EOutputPathError::EOutputPathError; };
 
 enum TNameKind : int32_t { nkNone, nkFile, nkFolder, nkLink, nkOther };
 
@@ -62,9 +64,9 @@ private:
 // Either way it is removed again unless it is put in place.
 class TPendingFile {
 public:
-    // Created exclusively; Mode is the complete file's. Raises
-    // EOutputPathError when it cannot be made, also when something took
-    // the name since Replaces was decided.
+    // Created exclusively; Mode is the complete file's. Raises ENameTaken
+    // when Replaces is false and something stands at FinalName, and
+    // EOutputPathError when the file cannot be made.
     TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode);
     // Removes the file unless it was put in place.
     ~TPendingFile();
