@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(FuzzDirectory FuzzExtract FuzzShrink FuzzReduce FuzzImplode)
+[ ${#targets[@]} -eq 0 ] && targets=(FuzzDirectory FuzzExtract FuzzSet FuzzShrink FuzzReduce FuzzImplode)
 
 xargs -a scripts/packages.txt scripts/ensure-packages.sh
 # clang, and the compiler-rt archives that hold libFuzzer.
@@ -37,6 +37,9 @@ for target in "${targets[@]}"; do
     FuzzShrink|FuzzReduce|FuzzImplode)
       # The decoders take entry data, not archives.
       python3 "$repo/fuzz/seed_decoders.py" "$target" "$corpus" "$fixtures"/*.zip ;;
+    FuzzSet)
+      # Sets of disks cut from the single archives.
+      python3 "$repo/fuzz/seed_sets.py" "$corpus" "$fixtures"/*.zip ;;
     *)
       cp -n "$fixtures"/*.zip "$corpus"/ 2>/dev/null || true ;;  # keeps what grew
   esac
