@@ -21,6 +21,7 @@ struct inflate_state;
 namespace tamarack {
 
 class TEntryTarget;
+class TLibraryDecoder;
 class TOttar;
 class TStream;
 
@@ -168,6 +169,20 @@ struct ExtractContext {
     // bytes. Raises EEntryDataError for a tree description that makes no
     // complete tree, or data that ends before EntrySize bytes.
     void DecodeImploded();
+    // Method 12: bzip2. Methods 14 and 95: LZMA (after its own 4-byte
+    // header and properties) and XZ. Methods 93 and 20: Zstandard. Damaged
+    // or truncated data raises EEntryDataError with the reason; a stream
+    // asking for more memory than LibraryMemoryLimit is refused that way
+    // before it gets any.
+    void DecodeBzip2();
+    void DecodeLzma();
+    void DecodeXz();
+    void DecodeZstandard();
+    // Runs the rest of the entry's data through Decoder, chunk by chunk,
+    // into the output window until the stream ends. Raises EEntryDataError
+    // "NAME data ends early" when the data is used up first; bytes after
+    // the stream's end are left for ReadRestOfEntry.
+    void RunLibraryDecoder(TLibraryDecoder& Decoder);
     // Copies the first Count bytes of WorkArea into the output window,
     // delivering it each time it fills.
     void WindowToOutput(int32_t Count);
@@ -238,6 +253,10 @@ struct ExtractContext {
     TOutputFolderCache OutputFolders;
 
 private:
+    // Hands the rest of the current chunk over in one piece (refilling first
+    // when it is used up) and counts it as read; 0 once the entry's data is
+    // used up.
+    uint32_t TakeRestOfChunk(uint8_t*& Data);
     // Counts the next chunk (at most 32 KiB) off the entry's data and reads
     // it into Dest; answers its size, 0 once the data is used up. The cancel
     // point of every loop over an entry's data.

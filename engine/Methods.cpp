@@ -11,7 +11,7 @@ namespace tamarack {
 
 namespace {
 
-constexpr std::array<TCompressionMethod, 9> CompressionMethods{{
+constexpr std::array<TCompressionMethod, 14> CompressionMethods{{
     {MethodStored, u"STOR", &ExtractContext::CopyStored},
     {MethodShrunk, u"SHR", &ExtractContext::DecodeShrunk},
     {MethodReduced1, u"RED1", &ExtractContext::DecodeReduced},
@@ -21,6 +21,12 @@ constexpr std::array<TCompressionMethod, 9> CompressionMethods{{
     {MethodImploded, u"IMP", &ExtractContext::DecodeImploded},
     {MethodTokenized, u"TOK", nullptr},
     {MethodDeflated, u"DEF", &ExtractContext::InflateEntry},
+    // Methods of today's writers, decoded by their libraries.
+    {12, u"BZ2", &ExtractContext::DecodeBzip2},
+    {14, u"LZMA", &ExtractContext::DecodeLzma},
+    {20, u"ZSTD", &ExtractContext::DecodeZstandard},
+    {93, u"ZSTD", &ExtractContext::DecodeZstandard},
+    {95, u"XZ", &ExtractContext::DecodeXz},
 }};
 
 } // namespace

@@ -4,7 +4,7 @@ compares the tree with the archive's NAME.EXPECTED (`sha256  size  path`,
 `dir  -  path/`).
 
 Entries of every method with a decoder (stored, shrunk, reduced, imploded,
-deflated) must come out byte for byte, encrypted ones too (every peer-made
+deflated, bzip2, LZMA, XZ, Zstandard) must come out byte for byte, encrypted ones too (every peer-made
 encrypted archive uses the password PASSWORD). Entries of other methods may
 be missing (they are reported and skipped), but whatever does appear must
 match. Nothing may
@@ -23,7 +23,8 @@ import tempfile
 import zipfile
 
 SKIPPED = 77
-DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8)  # stored, shrunk, reduced 1-4, imploded, deflated
+# stored, shrunk, reduced 1-4, imploded, deflated; bzip2, LZMA, Zstandard, XZ
+DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8, 12, 14, 20, 93, 95)
 PASSWORD = "Geheim!"
 AES_METHOD = 99
 # Codes the program gives for archives that are handled but not fully

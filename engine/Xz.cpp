@@ -1,0 +1,29 @@
+// ExtractContext::DecodeXz: the XZ method (95) through liblzma's stream
+// decoder. The entry's data is a whole XZ stream with its own checks.
+#include "engine/ExtractContext.h"
+
+#include "engine/LzmaStream.h"
+
+namespace tamarack {
+
+namespace {
+
+class TXzDecoder final : public TLzmaStreamDecoder {
+public:
+    TXzDecoder() : TLzmaStreamDecoder(u"XZ")
+    {
+        // The limit makes a block asking for a larger dictionary fail
+        // before its memory is allocated.
+        Ended(lzma_stream_decoder(&Stream, LibraryMemoryLimit, 0));
+    }
+};
+
+} // namespace
+
+void ExtractContext::DecodeXz()
+{
+    TXzDecoder decoder;
+    RunLibraryDecoder(decoder);
+}
+
+} // namespace tamarack

@@ -1,0 +1,109 @@
+#pragma once
+// Test-only writers of the methods that libraries decode: each compresses
+// with the library's own encoder and answers the bytes an archive stores
+// for the method. No common tool writes XZ or Zstandard entries, so the
+// tests and write_method_archives make those here.
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zstd.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tests/ZipWriter.h"
+
+namespace tamarack {
+
+inline constexpr uint16_t MethodBzip2 = 12;
+inline constexpr uint16_t MethodLzma = 14;
+inline constexpr uint16_t MethodZstandardOld = 20;
+inline constexpr uint16_t MethodZstandard = 93;
+inline constexpr uint16_t MethodXz = 95;
+// General-purpose bit 1 of an LZMA entry: its stream ends with a marker.
+inline constexpr uint16_t LzmaEndMarkerFlag = 0x0002;
+
+inline std::string Bzip2Compress(std::string_view Data)
+{
+    unsigned int size = unsigned(Data.size() + Data.size() / 100 + 600);
+    std::string out(size, '\0');
+    if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(Data.data()), unsigned(Data.size()), 9, 0, 0)
+        != BZ_OK)
+        throw std::runtime_error("bzip2 compression failed");
+    out.resize(size);
+    return out;
+}
+
+// Runs Data through an encoder already set up on Stream.
+inline std::string LzmaEncode(lzma_stream& Stream, std::string_view Data)
+{
+    // Raw LZMA has no stored blocks: noise grows by a few percent.
+    std::string out(Data.size() + Data.size() / 8 + 1024, '\0');
+    Stream.next_in = reinterpret_cast<const uint8_t*>(Data.data());
+    Stream.avail_in = Data.size();
+    Stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+    Stream.avail_out = out.size();
+    const lzma_ret result = lzma_code(&Stream, LZMA_FINISH);
+    out.resize(Stream.total_out);
+    lzma_end(&Stream);
+    if (result != LZMA_STREAM_END)
+        throw std::runtime_error("LZMA compression failed");
+    return out;
+}
+
+// The LZMA method's data: the 4-byte header (version 9.20, properties
+// size 5), the properties and the raw stream, which ends with a marker.
+inline std::string LzmaZipCompress(std::string_view Data)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    uint8_t properties[5];
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_properties_encode(&filters[0], properties) != LZMA_OK
+        || lzma_raw_encoder(&stream, filters) != LZMA_OK)
+        throw std::runtime_error("LZMA encoder setup failed");
+    return std::string("\x09\x14\x05\x00", 4) + std::string(reinterpret_cast<char*>(properties), 5)
+        + LzmaEncode(stream, Data);
+}
+
+inline std::string XzCompress(std::string_view Data)
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_easy_encoder(&stream, 6, LZMA_CHECK_CRC64) != LZMA_OK)
+        throw std::runtime_error("XZ encoder setup failed");
+    return LzmaEncode(stream, Data);
+}
+
+inline std::string ZstdCompress(std::string_view Data)
+{
+    std::string out(ZSTD_compressBound(Data.size()), '\0');
+    const size_t size = ZSTD_compress(out.data(), out.size(), Data.data(), Data.size(), 19);
+    if (ZSTD_isError(size))
+        throw std::runtime_error("Zstandard compression failed");
+    out.resize(size);
+    return out;
+}
+
+// An entry of one of the methods above; LZMA entries carry the marker flag.
+inline TZipEntryRecipe LibraryEntry(std::string Name, std::string Content, uint16_t Method)
+{
+    TZipEntryRecipe e;
+    e.Name = std::move(Name);
+    switch (Method) {
+    case MethodBzip2: e.Data = Bzip2Compress(Content); break;
+    case MethodLzma: e.Data = LzmaZipCompress(Content); e.Flags = LzmaEndMarkerFlag; break;
+    case MethodXz: e.Data = XzCompress(Content); break;
+    case MethodZstandard:
+    case MethodZstandardOld: e.Data = ZstdCompress(Content); break;
+    default: throw std::invalid_argument("not a library method");
+    }
+    e.Content = std::move(Content);
+    e.Method = Method;
+    e.VersionNeeded = 63;
+    return e;
+}
+
+} // namespace tamarack

@@ -1,0 +1,211 @@
+// bzip2, LZMA, XZ and Zstandard: the decoders the libraries drive, and
+// damaged entries of each through the whole extraction.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/ExtractContext.h"
+#include "tests/DecoderRig.h"
+#include "tests/ExtractRig.h"
+#include "tests/LibraryCompress.h"
+
+namespace tamarack {
+namespace {
+
+struct TLibraryMethod {
+    const char* Name;
+    const char* DataName;  // as causes name the data
+    uint16_t Method;
+    uint16_t Flags;
+    void (ExtractContext::*Decoder)();
+};
+
+const TLibraryMethod LibraryMethods[] = {
+    {"bzip2", "bzip2", MethodBzip2, 0, &ExtractContext::DecodeBzip2},
+    {"LZMA", "LZMA", MethodLzma, LzmaEndMarkerFlag, &ExtractContext::DecodeLzma},
+    // The stream still ends with a marker, but without the flag the
+    // decoder must stop at the entry's size and never read it.
+    {"LZMA without the marker flag", "LZMA", MethodLzma, 0, &ExtractContext::DecodeLzma},
+    {"XZ", "XZ", MethodXz, 0, &ExtractContext::DecodeXz},
+    {"Zstandard", "Zstandard", MethodZstandard, 0, &ExtractContext::DecodeZstandard},
+    {"Zstandard, old number", "Zstandard", MethodZstandardOld, 0, &ExtractContext::DecodeZstandard},
+};
+
+std::string Compressed(const TLibraryMethod& M, const std::string& Content)
+{
+    return LibraryEntry("x", Content, M.Method).Data;
+}
+
+TDecoded DecodeAs(const TLibraryMethod& M, const std::string& Data, int64_t EntrySize)
+{
+    return Decode(M.Decoder, M.Method, M.Flags, Data, EntrySize);
+}
+
+TEST(LibraryMethods, CompleteStreamsDecodeExactly)
+{
+    const std::pair<const char*, std::string> contents[] = {
+        {"empty", ""},
+        {"short text", "Hello, hello, hello, library methods!"},
+        // Little input whose output needs many windows.
+        {"long run of zeros", std::string(1 << 20, '\0')},
+        {"noise over several input chunks", NoiseBytes(100000)},
+    };
+    for (const TLibraryMethod& m : LibraryMethods)
+        for (const auto& [what, content] : contents) {
+            SCOPED_TRACE(std::string(m.Name) + ", " + what);
+            const TDecoded decoded = DecodeAs(m, Compressed(m, content), int64_t(content.size()));
+            EXPECT_EQ(Utf16ToUtf8(decoded.Error), "");
+            EXPECT_TRUE(decoded.Output == content) << "output of " << decoded.Output.size() << " bytes differs";
+        }
+}
+
+TEST(LibraryMethods, BytesAfterTheStreamAreIgnored)
+{
+    const std::string content = "after the end comes junk";
+    for (const TLibraryMethod& m : LibraryMethods) {
+        SCOPED_TRACE(m.Name);
+        const TDecoded decoded = DecodeAs(m, Compressed(m, content) + "JUNKJUNK", int64_t(content.size()));
+        EXPECT_EQ(Utf16ToUtf8(decoded.Error), "");
+        EXPECT_EQ(decoded.Output, content);
+    }
+}
+
+TEST(LibraryMethods, ZstandardFramesFollowOneAnother)
+{
+    const std::string first = "the first frame, ", second = NoiseBytes(50000);
+    const TDecoded decoded = Decode(&ExtractContext::DecodeZstandard, MethodZstandard, 0,
+                                    ZstdCompress(first) + ZstdCompress(second), int64_t(first.size() + second.size()));
+    EXPECT_EQ(Utf16ToUtf8(decoded.Error), "");
+    EXPECT_TRUE(decoded.Output == first + second);
+}
+
+TEST(LibraryMethods, TruncatedStreamsEndEarly)
+{
+    const std::string noise = NoiseBytes(100000);
+    for (const TLibraryMethod& m : LibraryMethods) {
+        const std::string data = Compressed(m, noise);
+        const std::string expected = std::string(m.DataName) + " data ends early";
+        const std::pair<const char*, std::string> cuts[] = {
+            {"no data at all", ""},
+            {"cut inside the LZMA header", data.substr(0, 6)},
+            {"cut in half", data.substr(0, data.size() / 2)},
+            {"missing its last byte", data.substr(0, data.size() - 1)},
+        };
+        for (const auto& [what, cut] : cuts) {
+            // There the last bytes are the marker, which that row never reads.
+            if (m.Method == MethodLzma && m.Flags == 0 && cut.size() == data.size() - 1)
+                continue;
+            SCOPED_TRACE(std::string(m.Name) + ", " + what);
+            EXPECT_EQ(Utf16ToUtf8(DecodeAs(m, cut, int64_t(noise.size())).Error), expected);
+        }
+    }
+}
+
+// An XZ stream whose block asks for a dictionary of DictionaryCode (the
+// LZMA2 property byte, 40 is 4 GiB), its header's CRC made right again.
+std::string XzAskingForDictionary(uint8_t DictionaryCode)
+{
+    std::string xz = XzCompress("small");
+    // Stream header (12 bytes), then the block header: size, flags, filter
+    // 0x21 with one property byte, padding, CRC-32 of the 8 bytes before it.
+    constexpr size_t block = 12;
+    EXPECT_EQ(xz.substr(block, 4), std::string("\x02\x00\x21\x01", 4));
+    xz[block + 4] = char(DictionaryCode);
+    const uint32_t crc = Crc32Of(std::string_view(xz).substr(block, 8));
+    for (int i = 0; i < 4; ++i)
+        xz[block + 8 + i] = char(crc >> (8 * i));
+    return xz;
+}
+
+TEST(LibraryMethods, DamagedAndGreedyHeadersAreRefused)
+{
+    const std::string lzmaHeader("\x09\x14\x05\x00", 4);
+    // lc=3 lp=0 pb=2, then the dictionary size.
+    const std::string lzmaOneGiB = lzmaHeader + std::string("\x5d\x00\x00\x00\x40", 5) + std::string(20, '\0');
+    struct TCase {
+        const char* What;
+        void (ExtractContext::*Decoder)();
+        uint16_t Method;
+        std::string Data;
+        const char* Error;
+    } cases[] = {
+        {"bzip2 without its header", &ExtractContext::DecodeBzip2, MethodBzip2, "BZx91AY&SY" + std::string(40, 'x'),
+         "invalid bzip2 data: no bzip2 stream header"},
+        {"bzip2 block of junk", &ExtractContext::DecodeBzip2, MethodBzip2, "BZh91AY&SY" + std::string(40, 'x'),
+         "invalid bzip2 data"},
+        {"LZMA properties of 6 bytes", &ExtractContext::DecodeLzma, MethodLzma,
+         std::string("\x09\x14\x06\x00", 4) + std::string(30, '\0'), "invalid LZMA data: properties size 6, not 5"},
+        {"LZMA properties out of range", &ExtractContext::DecodeLzma, MethodLzma,
+         lzmaHeader + std::string("\xff\x00\x00\x01\x00", 5) + std::string(20, '\0'),
+         "invalid LZMA data: invalid properties"},
+        {"LZMA dictionary of 1 GiB", &ExtractContext::DecodeLzma, MethodLzma, lzmaOneGiB,
+         "LZMA data needs more than 256 MiB of memory"},
+        {"XZ without its header", &ExtractContext::DecodeXz, MethodXz, std::string(40, 'x'),
+         "invalid XZ data: no stream header"},
+        {"XZ dictionary of 4 GiB", &ExtractContext::DecodeXz, MethodXz, XzAskingForDictionary(40),
+         "XZ data needs more than 256 MiB of memory"},
+        {"Zstandard without its magic", &ExtractContext::DecodeZstandard, MethodZstandard, std::string(40, 'x'),
+         "invalid Zstandard data: Unknown frame descriptor"},
+        // Magic, no flags, a window of 2^31 bytes.
+        {"Zstandard window of 2 GiB", &ExtractContext::DecodeZstandard, MethodZstandard,
+         std::string("\x28\xb5\x2f\xfd\x00\xa8", 6) + std::string(20, '\0'),
+         "Zstandard data needs more than 256 MiB of memory"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(Utf16ToUtf8(Decode(c.Decoder, c.Method, LzmaEndMarkerFlag, c.Data, 1000).Error), c.Error);
+    }
+}
+
+TEST(LibraryMethods, MoreOutputThanTheEntrySizeIsRefused)
+{
+    const std::string zeros(1 << 20, '\0');
+    for (const TLibraryMethod& m : LibraryMethods) {
+        if (m.Method == MethodLzma && m.Flags == 0)
+            continue;  // stops at the entry's size by design
+        SCOPED_TRACE(m.Name);
+        TPipelineRig rig;
+        rig.Ottar.file_info->Setgeneral_purpose_bit_flag(m.Flags);
+        rig.StartEntry(Compressed(m, zeros), int64_t(zeros.size()) - 1);
+        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { (rig.Ctx.*m.Decoder)(); }),
+                  u"File is larger than uncompressed size!");
+    }
+}
+
+// Through the whole extraction: a damaged entry fails its verdict, leaves
+// no file (nor a temporary one) and the entry after it still comes out.
+TEST(LibraryMethods, DamagedEntriesFailAndLeaveNothing)
+{
+    const std::string content = NoiseBytes(60000) + std::string(100000, 'a') + "tail";
+    for (const TLibraryMethod& m : LibraryMethods) {
+        const TZipEntryRecipe good = LibraryEntry("damaged.bin", content, m.Method);
+        TZipEntryRecipe flipped = good;
+        for (size_t i = good.Data.size() / 2; i < good.Data.size() / 2 + 16; ++i)
+            flipped.Data[i] = char(flipped.Data[i] ^ 0x55);
+        TZipEntryRecipe cut = good;
+        cut.Data.resize(good.Data.size() * 2 / 3);
+        for (const auto& [what, damaged] : {std::pair{"bytes flipped", flipped}, std::pair{"cut short", cut}}) {
+            SCOPED_TRACE(std::string(m.Name) + ", " + what);
+            TExtractRig rig;
+            TZipEntryRecipe entry = damaged;
+            entry.Flags = m.Flags;
+            rig.Archive.Entries = {entry, StoredEntry("after.txt", "still here")};
+            rig.Open();
+            std::vector<std::string> failures;
+            rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) {
+                failures.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
+            };
+            EXPECT_EQ(ExtractAll(rig), 1);
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_NE(failures[0], "");
+            std::vector<std::string> left;
+            for (const auto& item : std::filesystem::recursive_directory_iterator(rig.Dest()))
+                left.push_back(item.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"after.txt"});
+        }
+    }
+}
+
+} // namespace
+} // namespace tamarack
