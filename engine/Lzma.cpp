@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "archive/ZipRecords.h"
 #include "engine/LzmaStream.h"
 #include "engine/Ottar.h"
 #include "platform/Text.h"
@@ -19,7 +20,6 @@ namespace tamarack {
 
 namespace {
 
-constexpr uint16_t EndMarkerFlag = 0x0002;
 constexpr uint32_t ZipHeaderSize = 4;
 constexpr uint32_t PropertiesSize = 5;
 
@@ -81,7 +81,7 @@ private:
 
 void ExtractContext::DecodeLzma()
 {
-    TLzmaDecoder decoder(EntrySize, (Owner.file_info->general_purpose_bit_flag() & EndMarkerFlag) != 0);
+    TLzmaDecoder decoder(EntrySize, (Owner.file_info->general_purpose_bit_flag() & FlagLzmaEndMarker) != 0);
     RunLibraryDecoder(decoder);
 }
 

@@ -11,7 +11,8 @@ namespace tamarack {
 
 namespace {
 
-constexpr std::array<TCompressionMethod, 14> CompressionMethods{{
+// Sized by its rows, so that a method is added by its row alone.
+constexpr auto CompressionMethods = std::to_array<TCompressionMethod>({
     {MethodStored, u"STOR", &ExtractContext::CopyStored},
     {MethodShrunk, u"SHR", &ExtractContext::DecodeShrunk},
     {MethodReduced1, u"RED1", &ExtractContext::DecodeReduced},
@@ -22,12 +23,12 @@ constexpr std::array<TCompressionMethod, 14> CompressionMethods{{
     {MethodTokenized, u"TOK", nullptr},
     {MethodDeflated, u"DEF", &ExtractContext::InflateEntry},
     // Methods of today's writers, decoded by their libraries.
-    {12, u"BZ2", &ExtractContext::DecodeBzip2},
-    {14, u"LZMA", &ExtractContext::DecodeLzma},
-    {20, u"ZSTD", &ExtractContext::DecodeZstandard},
-    {93, u"ZSTD", &ExtractContext::DecodeZstandard},
-    {95, u"XZ", &ExtractContext::DecodeXz},
-}};
+    {MethodBzip2, u"BZ2", &ExtractContext::DecodeBzip2},
+    {MethodLzma, u"LZMA", &ExtractContext::DecodeLzma},
+    {MethodZstandardOld, u"ZSTD", &ExtractContext::DecodeZstandard},
+    {MethodZstandard, u"ZSTD", &ExtractContext::DecodeZstandard},
+    {MethodXz, u"XZ", &ExtractContext::DecodeXz},
+});
 
 } // namespace
 

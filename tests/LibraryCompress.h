@@ -13,17 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive/ZipRecords.h"
 #include "tests/ZipWriter.h"
 
 namespace tamarack {
-
-inline constexpr uint16_t MethodBzip2 = 12;
-inline constexpr uint16_t MethodLzma = 14;
-inline constexpr uint16_t MethodZstandardOld = 20;
-inline constexpr uint16_t MethodZstandard = 93;
-inline constexpr uint16_t MethodXz = 95;
-// General-purpose bit 1 of an LZMA entry: its stream ends with a marker.
-inline constexpr uint16_t LzmaEndMarkerFlag = 0x0002;
 
 inline std::string Bzip2Compress(std::string_view Data)
 {
@@ -94,7 +87,7 @@ inline TZipEntryRecipe LibraryEntry(std::string Name, std::string Content, uint1
     e.Name = std::move(Name);
     switch (Method) {
     case MethodBzip2: e.Data = Bzip2Compress(Content); break;
-    case MethodLzma: e.Data = LzmaZipCompress(Content); e.Flags = LzmaEndMarkerFlag; break;
+    case MethodLzma: e.Data = LzmaZipCompress(Content); e.Flags = FlagLzmaEndMarker; break;
     case MethodXz: e.Data = XzCompress(Content); break;
     case MethodZstandard:
     case MethodZstandardOld: e.Data = ZstdCompress(Content); break;

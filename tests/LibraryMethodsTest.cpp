@@ -23,7 +23,7 @@ struct TLibraryMethod {
 
 const TLibraryMethod LibraryMethods[] = {
     {"bzip2", "bzip2", MethodBzip2, 0, &ExtractContext::DecodeBzip2},
-    {"LZMA", "LZMA", MethodLzma, LzmaEndMarkerFlag, &ExtractContext::DecodeLzma},
+    {"LZMA", "LZMA", MethodLzma, FlagLzmaEndMarker, &ExtractContext::DecodeLzma},
     // The stream still ends with a marker, but without the flag the
     // decoder must stop at the entry's size and never read it.
     {"LZMA without the marker flag", "LZMA", MethodLzma, 0, &ExtractContext::DecodeLzma},
@@ -154,7 +154,7 @@ TEST(LibraryMethods, DamagedAndGreedyHeadersAreRefused)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(Utf16ToUtf8(Decode(c.Decoder, c.Method, LzmaEndMarkerFlag, c.Data, 1000).Error), c.Error);
+        EXPECT_EQ(Utf16ToUtf8(Decode(c.Decoder, c.Method, FlagLzmaEndMarker, c.Data, 1000).Error), c.Error);
     }
 }
 
