@@ -8,6 +8,8 @@ large files encrypted by the tools that write such archives, each beside the
 same tool's unencrypted archive of the same files: large-zip-plain.zip and
 large-zipcrypto.zip (zip -6, traditional encryption), large-7zz-plain.zip and
 large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
+The large text-like files also go into large-text-bzip2.zip and
+large-text-lzma.zip (7zz), for the methods of today's writers.
 The same seed gives the same bytes on every machine, so runs compare.
 """
 import os
@@ -95,17 +97,21 @@ def make_zip(root, target, names, method):
 
 
 def make_with_tools(root, names):
-    def run(target, cmd):
+    def run(target, cmd, files=names):
         path = os.path.abspath(os.path.join(root, target))
         if os.path.exists(path):
             os.remove(path)
-        subprocess.run(cmd + [path] + names, cwd=root, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(cmd + [path] + files, cwd=root, check=True, stdout=subprocess.DEVNULL)
 
     run("large-zip-plain.zip", ["zip", "-X", "-q", "-6"])
     run("large-zipcrypto.zip", ["zip", "-X", "-q", "-6", "-P", PASSWORD])
     # 7zz takes the archive name first too, after its switches.
     run("large-7zz-plain.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5"])
     run("large-aes256.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5", "-mem=AES256", "-p" + PASSWORD])
+    text = [n for n in names if n.endswith(".txt")]
+    run("large-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text)
+    # The fast preset: the default takes many minutes for 256 MiB of text.
+    run("large-text-lzma.zip", ["7zz", "a", "-tzip", "-bd", "-mm=LZMA", "-mx=1"], text)
 
 
 def main():

@@ -40,6 +40,13 @@ CORPORA = [
     ("large files, deflated, AES-256 (7zz -mem=AES256)", "large-aes256.zip", "aes", "large-7zz-plain.zip"),
 ]
 
+# The methods of today's writers on the large text-like files (7zz wrote
+# them), and the peers that decode them.
+MODERN = [
+    ("large text files, bzip2 (7zz -mm=BZip2)", "large-text-bzip2.zip", ("7zz", "bsdtar", "unzip")),
+    ("large text files, LZMA (7zz -mm=LZMA -mx=1)", "large-text-lzma.zip", ("7zz", "bsdtar")),
+]
+
 # The old methods, and the peers that decode them (none decodes reduce).
 LEGACY = [
     ("shrink, 8 MiB of text", "legacy-shrink.zip", ("unzip", "7zz")),
@@ -66,6 +73,11 @@ def tools(cli, encryption=None):
     if encryption is None:
         found.append(("python zipfile", lambda a, o: [sys.executable, "-m", "zipfile", "-e", a, o]))
     return found
+
+
+def tools_of(cli, peers):
+    """Tamarack (with workers and with one) and those of peers."""
+    return [t for t in tools(cli) if t[0].startswith("tamarack") or t[0] in peers]
 
 
 def timed(cmd):
@@ -173,12 +185,17 @@ def main():
             if plain_name:
                 print(f"Decryption costs tamarack {results['tamarack'][0] / results['tamarack, unencrypted'][0]:.2f} "
                       f"x its time for the same archive unencrypted ({plain_name}).")
+        for title, archive_name, peers in MODERN:
+            archive = os.path.join(corpus, archive_name)
+            with zipfile.ZipFile(archive) as z:
+                names = [i.filename for i in z.infolist() if not i.is_dir()]
+            bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
+                          lambda o, names=names: same_tree(corpus, names, o))
     if args.legacy:
         legacy = os.path.abspath(args.legacy)
         for title, archive_name, peers in LEGACY:
             archive = os.path.join(legacy, archive_name)
-            tool_list = [t for t in tools(cli) if t[0] == "tamarack" or t[0] in peers]
-            bench_archive(title, archive, tool_list, args.runs, out,
+            bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
                           lambda o, a=archive: matches_expected(a + ".EXPECTED", o))
 
 
