@@ -332,7 +332,7 @@ TEST(ExtractEntry, VerdictNeedsTheWholeDataAndItsCrc)
 {
     const TZipEntryRecipe deflated = DeflatedEntry("e.txt", std::string(50, 'z'));
     TZipEntryRecipe noDecoder = StoredEntry("e.txt", "payload");
-    noDecoder.Method = 12;
+    noDecoder.Method = 97;
     noDecoder.Crc = 0;
     TZipEntryRecipe corrupt = DeflatedEntry("e.txt", std::string(5000, 'y'));
     corrupt.Data = std::string(40, '\xff');
@@ -432,8 +432,8 @@ TEST(ExtractEntry, CancelledEntryLeavesNoFileBehind)
 
 TEST(ExtractEntry, MethodWithoutDecoderIsReportedAndTheRestExtracts)
 {
-    // Tokenizing (7) has a name in listings but no decoder; 12 is unknown.
-    for (const uint16_t method : {7, 12}) {
+    // Tokenizing (7) has a name in listings but no decoder; 97 is unknown.
+    for (const uint16_t method : {7, 97}) {
         SCOPED_TRACE(method);
         TExtractRig rig;
         TZipEntryRecipe unknown = StoredEntry("odd.bin", "payload");
