@@ -15,11 +15,12 @@ namespace {
 // Several workers only where they can run as a serial run would: more
 // than one batch, one archive file, a directory read as stored, and no
 // password to ask for (a typed password serves the entries after it); and
-// only where they pay: mostly entries to decode (measured in bench/).
+// only where they pay: mostly large entries to decode (measured in bench/).
 bool WorthParallel(const TOttar& Zip, const TExtractSettings& Settings, const TWorkPlan& Plan, bool Rebuilt)
 {
     return Settings.Jobs > 1 && Plan.Batches.size() > 1 && Zip.NumDisks() == 1 && !Rebuilt
-           && (!Plan.AnyEncrypted || Settings.Password.has_value()) && Plan.CopiedBytes * 2 <= Plan.Bytes;
+           && (!Plan.AnyEncrypted || Settings.Password.has_value()) && Plan.CopiedBytes * 2 <= Plan.Bytes
+           && Plan.BytesInLargeEntries * 2 >= Plan.Bytes;
 }
 
 } // namespace

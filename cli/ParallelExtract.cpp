@@ -189,6 +189,8 @@ TWorkPlan PlanWork(const TOttar& Zip)
         plan.Bytes += size;
         if (entry.compression_method() == 0 && !entry.Encrypted())
             plan.CopiedBytes += size;
+        if (size >= LargeEntryBytes)
+            plan.BytesInLargeEntries += size;
         if (Zip.EntryIsLink(i))
             plan.Links.push_back(i);
         else
