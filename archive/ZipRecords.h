@@ -54,6 +54,7 @@ inline constexpr uint16_t MethodReduced4 = 5;
 inline constexpr uint16_t MethodImploded = 6;
 inline constexpr uint16_t MethodTokenized = 7;
 inline constexpr uint16_t MethodDeflated = 8;
+inline constexpr uint16_t MethodDeflate64 = 9;
 // Methods of today's writers, decoded by their libraries; bit 1 of an
 // LZMA entry's flags says its stream ends with a marker.
 inline constexpr uint16_t MethodBzip2 = 12;
