@@ -200,7 +200,7 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    cli, repo = os.path.abspath(sys.argv[1]), sys.argv[2]
+    cli, repo = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shared = os.path.join(os.path.dirname(os.path.abspath(repo)), "shared")
     folders = [os.path.join(repo, "tests", "fixtures"), os.path.join(shared, "fixtures"),
                os.path.join(shared, "legacy")]
