@@ -63,6 +63,7 @@ inline constexpr uint16_t MethodZstandardOld = 20;  // as early writers numbered
 inline constexpr uint16_t MethodZstandard = 93;
 inline constexpr uint16_t MethodXz = 95;
 inline constexpr uint16_t FlagLzmaEndMarker = 0x0002;
+inline constexpr uint16_t MethodPpmd = 98;
 inline constexpr uint16_t AesMethod = 99;
 
 // The signature of a header: one 32-bit value or its two 16-bit halves.

@@ -172,6 +172,10 @@ struct ExtractContext {
     // Method 9: deflate with a 64 KiB history and longer repeats. Raises
     // EEntryDataError for damaged or truncated data.
     void DecodeDeflate64();
+    // Method 98: PPMd variant I, revision 1. Raises EEntryDataError for a
+    // header out of range, a model that does not fit in memory, and damaged
+    // or truncated data.
+    void DecodePpmd();
     // Method 12: bzip2. Methods 14 and 95: LZMA (after its own 4-byte
     // header and properties) and XZ. Methods 93 and 20: Zstandard. Damaged
     // or truncated data raises EEntryDataError with the reason; a stream

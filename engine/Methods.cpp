@@ -29,6 +29,8 @@ constexpr auto CompressionMethods = std::to_array<TCompressionMethod>({
     {MethodZstandardOld, u"ZSTD", &ExtractContext::DecodeZstandard},
     {MethodZstandard, u"ZSTD", &ExtractContext::DecodeZstandard},
     {MethodXz, u"XZ", &ExtractContext::DecodeXz},
+    // Our own decoder: no packaged library reads PPMd.
+    {MethodPpmd, u"PPMD", &ExtractContext::DecodePpmd},
 });
 
 } // namespace

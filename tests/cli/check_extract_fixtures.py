@@ -4,7 +4,7 @@ NAME.EXPECTED beside it with `tamarack-cli x` and compares the tree with
 that list (`sha256  size  path`, `dir  -  path/`).
 
 Entries of every method with a decoder (stored, shrunk, reduced, imploded,
-deflated, Deflate64, bzip2, LZMA, XZ, Zstandard) must come out byte for byte,
+deflated, Deflate64, bzip2, LZMA, XZ, Zstandard, PPMd) must come out byte for byte,
 encrypted ones too (every peer-made encrypted archive uses the password
 PASSWORD). Entries of other methods may be missing (they are reported and
 skipped), but whatever does appear must match. Nothing may appear that
@@ -21,8 +21,9 @@ import sys
 import tempfile
 import zipfile
 
-# stored, shrunk, reduced 1-4, imploded, deflated, deflate64; bzip2, LZMA, Zstandard, XZ
-DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14, 20, 93, 95)
+# stored, shrunk, reduced 1-4, imploded, deflated, deflate64; bzip2, LZMA, Zstandard, XZ;
+# PPMd
+DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14, 20, 93, 95, 98)
 PASSWORD = "Geheim!"
 AES_METHOD = 99
 # Codes the program gives for archives that are handled but not fully
