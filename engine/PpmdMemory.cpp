@@ -81,17 +81,23 @@ void* TPpmdMemory::RemoveNode(uint32_t Index)
     return node;
 }
 
+// Frees a block of NU (1 to 128) units: as one list's size, or as the
+// largest list size below NU and the rest.
+void TPpmdMemory::InsertBlock(uint8_t* Ptr, uint32_t NU)
+{
+    uint32_t index = UnitsToIndex(NU);
+    if (IndexToUnits(index) != NU) {
+        const uint32_t k = IndexToUnits(--index);
+        InsertNode(Ptr + k * PpmdUnitSize, NU - k - 1);
+    }
+    InsertNode(Ptr, index);
+}
+
 // Frees what lies beyond NewIndex's size in a block of OldIndex's size.
 void TPpmdMemory::SplitBlock(void* Ptr, uint32_t OldIndex, uint32_t NewIndex)
 {
-    const uint32_t nu = IndexToUnits(OldIndex) - IndexToUnits(NewIndex);
-    uint8_t* rest = static_cast<uint8_t*>(Ptr) + IndexToUnits(NewIndex) * PpmdUnitSize;
-    uint32_t index = UnitsToIndex(nu);
-    if (IndexToUnits(index) != nu) {
-        const uint32_t k = IndexToUnits(--index);
-        InsertNode(rest + k * PpmdUnitSize, nu - k - 1);
-    }
-    InsertNode(rest, index);
+    InsertBlock(static_cast<uint8_t*>(Ptr) + IndexToUnits(NewIndex) * PpmdUnitSize,
+                IndexToUnits(OldIndex) - IndexToUnits(NewIndex));
 }
 
 // Joins free blocks that lie next to each other and sorts them into the
@@ -137,12 +143,7 @@ void TPpmdMemory::GlueFreeBlocks()
             continue;
         for (; nu > 128; nu -= 128, node += 128)
             InsertNode(node, PpmdIndexCount - 1);
-        uint32_t index = UnitsToIndex(nu);
-        if (IndexToUnits(index) != nu) {
-            const uint32_t k = IndexToUnits(--index);
-            InsertNode(node + k, nu - k - 1);
-        }
-        InsertNode(node, index);
+        InsertBlock(reinterpret_cast<uint8_t*>(node), nu);
     }
 }
 

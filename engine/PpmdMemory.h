@@ -73,6 +73,7 @@ private:
     void* AllocIndex(uint32_t Index);
     void InsertNode(void* Ptr, uint32_t Index);
     void* RemoveNode(uint32_t Index);
+    void InsertBlock(uint8_t* Ptr, uint32_t NU);
     void SplitBlock(void* Ptr, uint32_t OldIndex, uint32_t NewIndex);
     void GlueFreeBlocks();
     void* AllocUnitsRare(uint32_t Index);
