@@ -32,8 +32,9 @@ public:
         for (int i = 0; i < 4; ++i)
             FCode = (FCode << 8) | NextByte();
     }
-    // The count that the next symbol's interval holds, out of Total; 0 for
-    // damaged data that left no room for Total.
+    // The count that the next symbol's interval holds, out of Total;
+    // UINT32_MAX, which no interval holds, when damaged data left the range
+    // too small for Total.
     uint32_t Threshold(uint32_t Total)
     {
         FRange /= Total;
