@@ -54,6 +54,7 @@ inline constexpr uint16_t MethodReduced4 = 5;
 inline constexpr uint16_t MethodImploded = 6;
 inline constexpr uint16_t MethodTokenized = 7;
 inline constexpr uint16_t MethodDeflated = 8;
+inline constexpr uint16_t MethodDeflate64 = 9;
 // Methods of today's writers, decoded by their libraries; bit 1 of an
 // LZMA entry's flags says its stream ends with a marker.
 inline constexpr uint16_t MethodBzip2 = 12;
@@ -62,6 +63,7 @@ inline constexpr uint16_t MethodZstandardOld = 20;  // as early writers numbered
 inline constexpr uint16_t MethodZstandard = 93;
 inline constexpr uint16_t MethodXz = 95;
 inline constexpr uint16_t FlagLzmaEndMarker = 0x0002;
+inline constexpr uint16_t MethodPpmd = 98;
 inline constexpr uint16_t AesMethod = 99;
 
 // The signature of a header: one 32-bit value or its two 16-bit halves.

@@ -112,6 +112,8 @@ def make_with_tools(root, names):
     run("large-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text)
     # The fast preset: the default takes many minutes for 256 MiB of text.
     run("large-text-lzma.zip", ["7zz", "a", "-tzip", "-bd", "-mm=LZMA", "-mx=1"], text)
+    run("large-text-deflate64.zip", ["7zz", "a", "-tzip", "-bd", "-mm=Deflate64"], text)
+    run("large-text-ppmd.zip", ["7zz", "a", "-tzip", "-bd", "-mm=PPMd"], text)
 
 
 def main():

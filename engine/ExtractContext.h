@@ -169,6 +169,13 @@ struct ExtractContext {
     // bytes. Raises EEntryDataError for a tree description that makes no
     // complete tree, or data that ends before EntrySize bytes.
     void DecodeImploded();
+    // Method 9: deflate with a 64 KiB history and longer repeats. Raises
+    // EEntryDataError for damaged or truncated data.
+    void DecodeDeflate64();
+    // Method 98: PPMd variant I, revision 1. Raises EEntryDataError for a
+    // header out of range, a model that does not fit in memory, and damaged
+    // or truncated data.
+    void DecodePpmd();
     // Method 12: bzip2. Methods 14 and 95: LZMA (after its own 4-byte
     // header and properties) and XZ. Methods 93 and 20: Zstandard. Damaged
     // or truncated data raises EEntryDataError with the reason; a stream
@@ -186,6 +193,8 @@ struct ExtractContext {
     // Copies the first Count bytes of WorkArea into the output window,
     // delivering it each time it fills.
     void WindowToOutput(int32_t Count);
+    // The same for Count bytes from Source.
+    void BytesToOutput(const uint8_t* Source, int32_t Count);
 
     // Where SourceStream stands: a disk of the set and the offset on it.
     struct TArchivePlace {
@@ -222,6 +231,8 @@ struct ExtractContext {
     const std::unique_ptr<uint8_t[]> WorkArea;
     // The deflate method's state, made by the run's first deflated entry.
     std::unique_ptr<inflate_state> Inflater;
+    // The deflate64 method's window, made by the run's first such entry.
+    std::unique_ptr<uint8_t[]> Deflate64Window;
 
     uint8_t* InputPos = nullptr;
     uint16_t InputLeft = 0;         // bytes of the chunk not yet handed out

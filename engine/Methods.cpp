@@ -22,12 +22,15 @@ constexpr auto CompressionMethods = std::to_array<TCompressionMethod>({
     {MethodImploded, u"IMP", &ExtractContext::DecodeImploded},
     {MethodTokenized, u"TOK", nullptr},
     {MethodDeflated, u"DEF", &ExtractContext::InflateEntry},
+    {MethodDeflate64, u"DF64", &ExtractContext::DecodeDeflate64},
     // Methods of today's writers, decoded by their libraries.
     {MethodBzip2, u"BZ2", &ExtractContext::DecodeBzip2},
     {MethodLzma, u"LZMA", &ExtractContext::DecodeLzma},
     {MethodZstandardOld, u"ZSTD", &ExtractContext::DecodeZstandard},
     {MethodZstandard, u"ZSTD", &ExtractContext::DecodeZstandard},
     {MethodXz, u"XZ", &ExtractContext::DecodeXz},
+    // Our own decoder: no packaged library reads PPMd.
+    {MethodPpmd, u"PPMD", &ExtractContext::DecodePpmd},
 });
 
 } // namespace

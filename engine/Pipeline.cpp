@@ -149,13 +149,17 @@ void ExtractContext::FlushOutput()
 
 void ExtractContext::WindowToOutput(int32_t Count)
 {
-    const uint8_t* source = WorkArea.get();
+    BytesToOutput(WorkArea.get(), Count);
+}
+
+void ExtractContext::BytesToOutput(const uint8_t* Source, int32_t Count)
+{
     while (Count > 0) {
         const int32_t k = std::min<int32_t>(Count, PipelineChunkSize - OutputCount);
-        std::memcpy(OutputPos, source, size_t(k));
+        std::memcpy(OutputPos, Source, size_t(k));
         OutputPos += k;
         OutputCount = uint16_t(OutputCount + k);
-        source += k;
+        Source += k;
         Count -= k;
         if (OutputCount == PipelineChunkSize)
             FlushOutput();

@@ -11,7 +11,8 @@ import sys
 import zipfile
 
 LOCAL_HEADER_SIZE = 30
-METHODS = {"FuzzShrink": (1,), "FuzzReduce": (2, 3, 4, 5), "FuzzImplode": (6,)}
+METHODS = {"FuzzShrink": (1,), "FuzzReduce": (2, 3, 4, 5), "FuzzImplode": (6,),
+           "FuzzDeflate64": (9,), "FuzzPpmd": (98,)}
 
 
 def header(target, info):

@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
-"""Extracts every peer-made archive of ../shared with `tamarack-cli x` and
-compares the tree with the archive's NAME.EXPECTED (`sha256  size  path`,
-`dir  -  path/`).
+"""Extracts every archive of tests/fixtures and of ../shared that has a
+NAME.EXPECTED beside it with `tamarack-cli x` and compares the tree with
+that list (`sha256  size  path`, `dir  -  path/`).
 
 Entries of every method with a decoder (stored, shrunk, reduced, imploded,
-deflated, bzip2, LZMA, XZ, Zstandard) must come out byte for byte, encrypted ones too (every peer-made
-encrypted archive uses the password PASSWORD). Entries of other methods may
-be missing (they are reported and skipped), but whatever does appear must
-match. Nothing may
-appear that EXPECTED does not list, and nothing may appear outside the
-destination. Exits 77 (skipped) when ../shared is absent.
+deflated, Deflate64, bzip2, LZMA, XZ, Zstandard, PPMd) must come out byte for byte,
+encrypted ones too (every peer-made encrypted archive uses the password
+PASSWORD). Entries of other methods may be missing (they are reported and
+skipped), but whatever does appear must match. Nothing may appear that
+EXPECTED does not list, and nothing may appear outside the destination.
 
 usage: check_extract_fixtures.py TAMARACK_CLI REPO_ROOT
 """
@@ -22,9 +21,9 @@ import sys
 import tempfile
 import zipfile
 
-SKIPPED = 77
-# stored, shrunk, reduced 1-4, imploded, deflated; bzip2, LZMA, Zstandard, XZ
-DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8, 12, 14, 20, 93, 95)
+# stored, shrunk, reduced 1-4, imploded, deflated, deflate64; bzip2, LZMA, Zstandard, XZ;
+# PPMd
+DECODED_METHODS = (0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14, 20, 93, 95, 98)
 PASSWORD = "Geheim!"
 AES_METHOD = 99
 # Codes the program gives for archives that are handled but not fully
@@ -202,12 +201,10 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    cli, repo = os.path.abspath(sys.argv[1]), sys.argv[2]
+    cli, repo = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shared = os.path.join(os.path.dirname(os.path.abspath(repo)), "shared")
-    folders = [os.path.join(shared, "fixtures"), os.path.join(shared, "legacy")]
-    if not any(os.path.isdir(f) for f in folders):
-        print(f"skipped: {shared} is absent")
-        return SKIPPED
+    folders = [os.path.join(repo, "tests", "fixtures"), os.path.join(shared, "fixtures"),
+               os.path.join(shared, "legacy")]
 
     failed = checked = 0
     for folder in folders:
@@ -218,7 +215,7 @@ def main():
                 archive = os.path.join(top, n[:-len(".EXPECTED")])
                 problems = check_archive(cli, archive, os.path.join(top, n))
                 checked += 1
-                label = os.path.relpath(archive, shared)
+                label = os.path.relpath(archive, os.path.dirname(shared))
                 if problems:
                     failed += 1
                     print(f"FAIL {label}")
