@@ -190,10 +190,8 @@ struct ExtractContext {
     // "NAME data ends early" when the data is used up first; bytes after
     // the stream's end are left for ReadRestOfEntry.
     void RunLibraryDecoder(TLibraryDecoder& Decoder);
-    // Copies the first Count bytes of WorkArea into the output window,
-    // delivering it each time it fills.
-    void WindowToOutput(int32_t Count);
-    // The same for Count bytes from Source.
+    // Copies Count bytes from Source into the output window, delivering it
+    // each time it fills.
     void BytesToOutput(const uint8_t* Source, int32_t Count);
 
     // Where SourceStream stands: a disk of the set and the offset on it.

@@ -147,11 +147,6 @@ void ExtractContext::FlushOutput()
     OutputPos = OutputWindow.get();
 }
 
-void ExtractContext::WindowToOutput(int32_t Count)
-{
-    BytesToOutput(WorkArea.get(), Count);
-}
-
 void ExtractContext::BytesToOutput(const uint8_t* Source, int32_t Count)
 {
     while (Count > 0) {

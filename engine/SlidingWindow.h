@@ -1,5 +1,5 @@
 // Engine-internal header: the sliding window of the reduce and implode
-// decoders, at the start of WorkArea.
+// decoders, in their WorkArea.
 #pragma once
 
 #include <algorithm>
@@ -19,10 +19,7 @@ class TSlidingWindow {
 public:
     static_assert((Size & (Size - 1)) == 0 && Size <= uint32_t(WorkAreaSize));
 
-    TSlidingWindow(ExtractContext& Ctx, uint8_t* Window) : FCtx(Ctx), FWindow(Window)
-    {
-        assert(Window == Ctx.WorkArea.get());
-    }
+    TSlidingWindow(ExtractContext& Ctx, uint8_t* Window) : FCtx(Ctx), FWindow(Window) {}
 
     void Put(uint8_t b)
     {
@@ -63,14 +60,14 @@ public:
     }
 
     // Hands on what the window holds.
-    void Finish() { FCtx.WindowToOutput(int32_t(FPos)); }
+    void Finish() { FCtx.BytesToOutput(FWindow, int32_t(FPos)); }
 
 private:
     void Advance(uint32_t Count)
     {
         FPos += Count;
         if (FPos == Size) {
-            FCtx.WindowToOutput(int32_t(Size));
+            FCtx.BytesToOutput(FWindow, int32_t(Size));
             FPos = 0;
             FNotYetDelivered = false;
         }
