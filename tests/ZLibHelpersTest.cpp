@@ -21,22 +21,7 @@ namespace {
 std::string Compress(const std::string& Data, bool Raw, int Level = Z_DEFAULT_COMPRESSION,
                      const std::string& Dictionary = "")
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, Level, Z_DEFLATED, Raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    if (!Dictionary.empty())
-        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(Dictionary.data()), uInt(Dictionary.size()));
-    std::string out(deflateBound(&zs, uLong(Data.size())) + 16, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-    zs.avail_in = uInt(Data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int result = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    if (result != Z_STREAM_END)
-        throw std::runtime_error("deflate did not finish");
-    return out;
+    return ZlibDeflate(Data, Raw ? -15 : 15, Level, Dictionary);
 }
 
 // Compressible text with enough variety that its output runs over many

@@ -49,12 +49,16 @@ inline uint32_t Crc32Of(std::string_view data)
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
 }
 
-// Raw deflate (no zlib header), as the deflate method stores it.
-inline std::string RawDeflate(std::string_view data, int level = Z_DEFAULT_COMPRESSION)
+// Deflate through zlib: WindowBits -15 gives raw data as the deflate method
+// stores it, 15 the zlib format; with a preset dictionary when one is given.
+inline std::string ZlibDeflate(std::string_view data, int windowBits, int level = Z_DEFAULT_COMPRESSION,
+                               std::string_view dictionary = {})
 {
     z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
+    if (!dictionary.empty())
+        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()), uInt(dictionary.size()));
     std::string out(deflateBound(&zs, uLong(data.size())) + 16, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = uInt(data.size());
@@ -66,6 +70,12 @@ inline std::string RawDeflate(std::string_view data, int level = Z_DEFAULT_COMPR
     if (rc != Z_STREAM_END)
         throw std::runtime_error("deflate did not finish");
     return out;
+}
+
+// Raw deflate (no zlib header), as the deflate method stores it.
+inline std::string RawDeflate(std::string_view data, int level = Z_DEFAULT_COMPRESSION)
+{
+    return ZlibDeflate(data, -15, level);
 }
 
 // ---- Extra-field blocks ----------------------------------------------------
