@@ -19,8 +19,7 @@ namespace {
 bool WorthParallel(const TOttar& Zip, const TExtractSettings& Settings, const TWorkPlan& Plan, bool Rebuilt)
 {
     return Settings.Jobs > 1 && Plan.Batches.size() > 1 && Zip.NumDisks() == 1 && !Rebuilt
-           && (!Plan.AnyEncrypted || Settings.Password.has_value()) && Plan.CopiedBytes * 2 <= Plan.Bytes
-           && Plan.BytesInLargeEntries * 2 >= Plan.Bytes;
+           && (!Plan.AnyEncrypted || Settings.Password.has_value());
 }
 
 } // namespace

@@ -186,11 +186,6 @@ TWorkPlan PlanWork(const TOttar& Zip)
         const TZipHeaderInfo& entry = Zip.Entry(i);
         const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
         plan.AnyEncrypted |= entry.Encrypted();
-        plan.Bytes += size;
-        if (entry.compression_method() == 0 && !entry.Encrypted())
-            plan.CopiedBytes += size;
-        if (size >= LargeEntryBytes)
-            plan.BytesInLargeEntries += size;
         if (Zip.EntryIsLink(i))
             plan.Links.push_back(i);
         else

@@ -26,17 +26,7 @@ struct TWorkPlan {
     // Symbolic links: made after every other entry of the run.
     std::vector<int32_t> Links;
     bool AnyEncrypted = false;
-    int64_t Bytes = 0;
-    // Of entries stored without encryption: copying them is bound by
-    // memory and the page cache, which a second worker only competes for.
-    int64_t CopiedBytes = 0;
-    // Of entries of at least LargeEntryBytes. Small files cost more to
-    // make than to decode, and workers making them at once contend for
-    // the folders in the kernel: they came out slower on two workers.
-    int64_t BytesInLargeEntries = 0;
 };
-
-inline constexpr int64_t LargeEntryBytes = 64 * 1024;
 
 // The entries of Zip that its FilesList names: a large one alone in its
 // batch, small ones together.
