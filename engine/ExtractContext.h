@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,10 @@ inline constexpr uint16_t LowBitMasks[17] = {
     0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
+// A filled bit buffer holds more than this many bits: enough for the
+// longest step of the old methods (an implode repeat takes 48).
+inline constexpr int32_t MaxBitsAtOnce = 56;
+
 struct ExtractContext {
     // Allocates the three buffers; SourceStream is the archive (not owned).
     ExtractContext(TOttar& AOwner, TStream* ASourceStream);
@@ -90,54 +95,45 @@ struct ExtractContext {
         return 8;
     }
 
-    // Tops BitBuffer up to at least 25 bits while bytes come; InputEnded
-    // tells whether none came at all.
-    void FillBitBuffer()
+    // Tops up a decoder's own bit buffer (next bit is bit 0) to more than
+    // MaxBitsAtOnce bits: eight bytes at a time while the chunk and the
+    // entry's data hold them, else byte by byte. Past the end of the data
+    // LastByte is added again; BitsPastEndUsed tells when a decoder took any
+    // of those bits. The buffer lives in the decoder's locals, where it
+    // stays in registers. Count must be at most MaxBitsAtOnce.
+    void FillBits(uint64_t& Buffer, int32_t& Count)
     {
-        InputEnded = true;
-        uint16_t byte;
-        while (BitCount < 25 && ReadCompressedByte(byte) == 8) {
-            BitBuffer |= uint32_t(byte) << BitCount;
-            BitCount += 8;
-            InputEnded = false;
+        assert(Count <= MaxBitsAtOnce);
+        if (InputLeft >= 8 && CompressedLeft >= 8) {
+            uint64_t word;
+            std::memcpy(&word, InputPos, 8);
+            // The bits above the new Count are those of the next byte: the
+            // next fill adds them again at the same place, which changes
+            // nothing.
+            Buffer |= word << Count;
+            const int32_t taken = (63 - Count) >> 3;
+            InputPos += taken;
+            InputLeft = uint16_t(InputLeft - taken);
+            CompressedLeft -= taken;
+            Count += taken * 8;
+            return;
         }
-    }
-
-    // The next n (0 to 16) bits, least significant first. Past the end of the
-    // data the missing bits read as 0; decoders learn of it from InputEnded.
-    void ReadBits(int32_t n, uint16_t& v)
-    {
-        assert(n >= 0 && n <= 16);
-        if (BitCount < n)
-            FillBitBuffer();
-        v = uint16_t(LowBitMasks[n] & BitBuffer);
-        BitBuffer >>= n;
-        BitCount = BitCount > n ? uint16_t(BitCount - n) : uint16_t(0);
-    }
-
-    // Makes a decoder's own bit buffer hold at least n bits. Past the end of
-    // the data LastByte is added again; a decoder that stops after EntrySize
-    // bytes of output never uses those bits.
-    void NeedBits(int32_t n, uint32_t& buf, uint16_t& count)
-    {
-        while (count < n) {
+        while (Count <= MaxBitsAtOnce) {
             ReadCompressedByte(LastByte);
-            buf |= uint32_t(LastByte) << count;
-            count += 8;
+            Buffer |= uint64_t(LastByte) << Count;
+            Count += 8;
         }
     }
 
-    static void DumpBits(int32_t n, uint32_t& buf, uint16_t& count)
+    static void DumpBits(int32_t n, uint64_t& Buffer, int32_t& Count)
     {
-        buf >>= n;
-        count = uint16_t(count - n);
+        Buffer >>= n;
+        Count -= n;
     }
 
-    // Whether a decoder that takes its bits through NeedBits, at most 16 at
-    // a time, has used bits past the entry's data. A valid stream's last
-    // code makes NeedBits read at most two bytes beyond the data: it looks
-    // ahead by 15 bits at most.
-    bool UsedBitsPastEnd() const { return CompressedLeft < -2; }
+    // Whether a decoder whose buffer holds Count bits has used bits past
+    // the entry's data: the bytes added past its end are the last ones in.
+    bool BitsPastEndUsed(int32_t Count) const { return CompressedLeft < 0 && -CompressedLeft * 8 > Count; }
 
     // Appends b to the window and delivers the window once it is full.
     void OutputByte(uint8_t b)
@@ -237,9 +233,6 @@ struct ExtractContext {
     int64_t CompressedLeft = 0;     // may go below zero, see ReadCompressedByte
     uint8_t* OutputPos = nullptr;
     uint16_t OutputCount = 0;       // bytes in the window, 0 to 32768
-    uint32_t BitBuffer = 0;         // next bit is bit 0
-    uint16_t BitCount = 0;
-    bool InputEnded = false;
     uint16_t LastByte = 0;
     int64_t EntrySize = 0;          // decoders stop after this much output
     int64_t EntryBytesOut = 0;

@@ -27,6 +27,9 @@ constexpr int32_t LiteralCount = 256;
 constexpr int32_t LengthCount = 64;
 constexpr int32_t DistanceCount = 64;
 constexpr int32_t MaxCodeLength = 16;
+// A repeat: the flag, 7 low distance bits, two codes and a length byte.
+constexpr int32_t MostBitsPerStep = 1 + 7 + MaxCodeLength + MaxCodeLength + 8;
+static_assert(MostBitsPerStep <= MaxBitsAtOnce);
 
 // First-level lookup widths; entries with many compressed bytes get a wider
 // distance table, which pays off only for them.
@@ -223,21 +226,17 @@ bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCoun
     }
 }
 
-// Decodes the next symbol through Table and answers its entry. Inlined:
-// as a call it would keep the bit buffer in memory.
-[[gnu::always_inline]] inline const TCodeEntry& DecodeSymbol(ExtractContext& Ctx,
-                                                             const TCodeEntry* Table,
-                                                             int32_t Width, uint32_t& Buffer,
-                                                             uint16_t& Count)
+// Decodes the next symbol through Table from a buffer holding enough bits
+// for it and answers its entry.
+inline const TCodeEntry& DecodeSymbol(const TCodeEntry* Table, int32_t Width, uint64_t& Buffer,
+                                      int32_t& Count)
 {
     // The codes arrive with every bit inverted.
-    Ctx.NeedBits(Width, Buffer, Count);
-    const TCodeEntry* entry = &Table[~Buffer & LowBitMasks[Width]];
+    const TCodeEntry* entry = &Table[~uint32_t(Buffer) & LowBitMasks[Width]];
     while (entry->Op > OpPlain) {
         ExtractContext::DumpBits(entry->Bits, Buffer, Count);
         const int32_t subWidth = entry->Op - OpPlain;
-        Ctx.NeedBits(subWidth, Buffer, Count);
-        entry = &Table[entry->Value + (~Buffer & LowBitMasks[subWidth])];
+        entry = &Table[entry->Value + (~uint32_t(Buffer) & LowBitMasks[subWidth])];
     }
     ExtractContext::DumpBits(entry->Bits, Buffer, Count);
     return *entry;
@@ -281,23 +280,25 @@ void ExtractContext::DecodeImploded()
     TImplodeWork& work = *new (WorkArea.get()) TImplodeWork;
     TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
     const int32_t lowDistanceBits = bigDictionary ? 7 : 6;
-    uint32_t buffer = 0;
-    uint16_t count = 0;
+    uint64_t buffer = 0;
+    int32_t count = 0;
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
     int64_t remaining = EntrySize;
     while (remaining > 0) {
-        if (UsedBitsPastEnd())
-            throw EEntryDataError(u"imploded data ends early");
-        NeedBits(1, buffer, count);
+        // Checked before each fill: bits taken past the end since the last
+        // one are still missing from the buffer then.
+        if (count < MostBitsPerStep) {
+            if (BitsPastEndUsed(count))
+                throw EEntryDataError(u"imploded data ends early");
+            FillBits(buffer, count);
+        }
         const bool isLiteral = (buffer & 1) != 0;
         DumpBits(1, buffer, count);
         if (isLiteral) {
             uint8_t literal;
             if (literalTree) {
-                literal = uint8_t(
-                    DecodeSymbol(*this, literalTable, literalWidth, buffer, count).Value);
+                literal = uint8_t(DecodeSymbol(literalTable, literalWidth, buffer, count).Value);
             } else {
-                NeedBits(8, buffer, count);
                 literal = uint8_t(buffer);
                 DumpBits(8, buffer, count);
             }
@@ -305,16 +306,13 @@ void ExtractContext::DecodeImploded()
             --remaining;
             continue;
         }
-        NeedBits(lowDistanceBits, buffer, count);
-        const uint32_t low = buffer & LowBitMasks[lowDistanceBits];
+        const uint32_t low = uint32_t(buffer) & LowBitMasks[lowDistanceBits];
         DumpBits(lowDistanceBits, buffer, count);
-        const uint32_t distance =
-            low + DecodeSymbol(*this, distanceTable, distanceWidth, buffer, count).Value;
-        const TCodeEntry& lengthEntry = DecodeSymbol(*this, lengthTable, lengthWidth, buffer, count);
+        const uint32_t distance = low + DecodeSymbol(distanceTable, distanceWidth, buffer, count).Value;
+        const TCodeEntry& lengthEntry = DecodeSymbol(lengthTable, lengthWidth, buffer, count);
         uint32_t length = lengthEntry.Value;
         if (lengthEntry.Op != 0) {
-            NeedBits(lengthEntry.Op, buffer, count);
-            length += buffer & LowBitMasks[lengthEntry.Op];
+            length += uint32_t(buffer) & LowBitMasks[lengthEntry.Op];
             DumpBits(lengthEntry.Op, buffer, count);
         }
         // A repeat past the entry's size is still copied whole; the delivery

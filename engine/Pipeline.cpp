@@ -35,11 +35,8 @@ ExtractContext::~ExtractContext() = default;
 
 void ExtractContext::StartEntry()
 {
-    BitCount = 0;
-    BitBuffer = 0;
-    // Not carried over either, so that what a damaged entry yields past its
-    // end never depends on the entry before it.
-    InputEnded = false;
+    // Not carried over, so that what a damaged entry yields past its end
+    // never depends on the entry before it.
     LastByte = 0;
     EntryBytesOut = 0;
     InputLeft = 0;

@@ -42,15 +42,17 @@ enum TRunState {
 // The follower sets at the start of the data, last byte value first; for
 // each byte value, the bits of an index into its set.
 void ReadFollowerSets(ExtractContext& Ctx, uint8_t (&Rows)[256][64], uint8_t (&IndexBits)[256],
-                      uint32_t& Buffer, uint16_t& Bits)
+                      uint64_t& Buffer, int32_t& Bits)
 {
     for (int32_t x = 255; x >= 0; --x) {
-        Ctx.NeedBits(6, Buffer, Bits);
+        if (Bits < 6)
+            Ctx.FillBits(Buffer, Bits);
         const uint8_t count = uint8_t(Buffer & 0x3F);
         IndexBits[x] = FollowerIndexBits[count];
         ExtractContext::DumpBits(6, Buffer, Bits);
         for (uint8_t i = 0; i < count; ++i) {
-            Ctx.NeedBits(8, Buffer, Bits);
+            if (Bits < 8)
+                Ctx.FillBits(Buffer, Bits);
             Rows[x][i] = uint8_t(Buffer);
             ExtractContext::DumpBits(8, Buffer, Bits);
         }
@@ -64,15 +66,15 @@ void ExtractContext::DecodeReduced()
     const int32_t factor = Owner.file_info->compression_method() - 1;
     assert(factor >= 1 && factor <= 4);
     TReduceWork& work = *new (WorkArea.get()) TReduceWork;
-    uint32_t setsBuffer = 0;
-    uint16_t setsBits = 0;
+    uint64_t setsBuffer = 0;
+    int32_t setsBits = 0;
     uint8_t indexBits[256];
     ReadFollowerSets(*this, work.Followers, indexBits, setsBuffer, setsBits);
     // The bits live in locals of their own, which no call can reach, so
     // they stay in registers; the window's byte stores would otherwise
     // force a reload after every byte.
-    uint32_t buffer = setsBuffer;
-    uint16_t bits = setsBits;
+    uint64_t buffer = setsBuffer;
+    int32_t bits = setsBits;
     TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
 
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
@@ -82,11 +84,15 @@ void ExtractContext::DecodeReduced()
     uint8_t firstCode = 0;
     uint32_t length = 0;
     while (remaining > 0) {
-        // Bits past the end would decode to made-up output.
-        if (UsedBitsPastEnd())
-            throw EEntryDataError(u"reduced data ends early");
-        // A symbol takes 9 bits at most: a flag and a byte.
-        NeedBits(9, buffer, bits);
+        // A symbol takes 9 bits at most: a flag and a byte. Bits past the
+        // end would decode to made-up output; they are checked for before
+        // each fill, as bits taken past the end since the last one are
+        // still missing from the buffer then.
+        if (bits < 9) {
+            if (BitsPastEndUsed(bits))
+                throw EEntryDataError(u"reduced data ends early");
+            FillBits(buffer, bits);
+        }
         uint8_t c;
         const uint8_t width = indexBits[last];
         if (width == 0) {

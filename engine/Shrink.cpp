@@ -2,6 +2,7 @@
 // bits and a partial clear that frees the codes no other code builds on.
 #include "engine/ExtractContext.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/Exceptions.h"
@@ -54,19 +55,22 @@ public:
     }
 
     // Frees every code below the next free one that is no other such
-    // code's prefix; the next free code is then the lowest free one.
+    // code's prefix; the next free code is then the lowest free one. The
+    // loops have no branch to mispredict: a free code marks the spare last
+    // entry of isPrefix, and every code is written to the free list, which
+    // grows only past a free one.
     void ClearLeafCodes()
     {
-        bool isPrefix[CodeLimit] = {};
-        for (uint16_t c = FirstFreeCode; c < FNextFree; ++c)
-            if (Prefix[c] != FreeCode)
-                isPrefix[Prefix[c]] = true;
+        bool isPrefix[CodeLimit + 1] = {};
+        for (int32_t c = FirstFreeCode; c < FNextFree; ++c)
+            isPrefix[std::min(Prefix[c], CodeLimit)] = true;
+        // All ones (FreeCode) for a leaf, no change for a prefix.
+        for (int32_t c = FirstFreeCode; c < FNextFree; ++c)
+            Prefix[c] |= uint16_t(int32_t(isPrefix[c]) - 1);
         FFreeCount = 0;
         for (int32_t c = FirstFreeCode; c < CodeLimit; ++c) {
-            if (c < FNextFree && !isPrefix[c])
-                Prefix[c] = FreeCode;
-            if (Prefix[c] == FreeCode)
-                FFree[FFreeCount++] = uint16_t(c);
+            FFree[FFreeCount] = uint16_t(c);
+            FFreeCount += Prefix[c] == FreeCode;
         }
         FFreePos = 0;
         TakeNextFree();

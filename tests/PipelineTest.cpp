@@ -1,5 +1,6 @@
 #include "engine/ExtractContext.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,49 +123,59 @@ TEST(Pipeline, ReadCompressedBytePastTheEndKeepsCountingDown)
     }
 }
 
-TEST(Pipeline, BitReadsAreLeastSignificantFirst)
+// Bits From to From + Count of Data, least significant first; past its end
+// the last byte repeats, as FillBits adds it there.
+uint64_t BitsOf(const std::string& Data, int From, int Count)
 {
-    TPipelineRig rig;
-    rig.StartEntry("\xAB\xCD\xEF\x12\x34", 0);
-    ExtractContext& ctx = rig.Ctx;
-    ctx.BitBuffer = 0b101;
-    ctx.BitCount = 3;
-
-    uint16_t v = 0xFFFF;
-    ctx.ReadBits(0, v);
-    EXPECT_EQ(v, 0);
-    EXPECT_EQ(ctx.BitCount, 3);
-    EXPECT_EQ(ctx.BitBuffer, 0b101u);
-
-    // Three bits are too few: the refill takes three bytes (27 bits) and no more.
-    ctx.ReadBits(16, v);
-    EXPECT_EQ(v, 0x6D5D);  // 101 + 0xAB << 3 + 0xCD << 11, low 16 bits
-    EXPECT_EQ(ctx.BitCount, 11);
-    EXPECT_EQ(ctx.CompressedLeft, 2);
-    EXPECT_FALSE(ctx.InputEnded);
-
-    ctx.ReadBits(11, v);
-    EXPECT_EQ(v, 0x77E);  // 0xCD >> 5 + 0xEF << 3
-    ctx.ReadBits(16, v);
-    EXPECT_EQ(v, 0x3412);
-    EXPECT_FALSE(ctx.InputEnded);
-    ctx.ReadBits(1, v);
-    EXPECT_TRUE(ctx.InputEnded);
-    EXPECT_EQ(v, 0);
+    uint64_t bits = 0;
+    for (int i = 0; i < Count; ++i) {
+        const size_t byte = std::min<size_t>(size_t(From + i) / 8, Data.size() - 1);
+        bits |= uint64_t((uint8_t(Data[byte]) >> ((From + i) % 8)) & 1) << i;
+    }
+    return bits;
 }
 
-TEST(Pipeline, NeedBitsRepeatsTheLastBytePastTheEnd)
+TEST(Pipeline, FilledBitsFollowTheDataAndTellWhenUsedPastItsEnd)
 {
     TPipelineRig rig;
-    rig.StartEntry("\x12", 0);
-    uint32_t buf = 0;
-    uint16_t count = 0;
-    rig.Ctx.NeedBits(12, buf, count);
-    EXPECT_EQ(buf, 0x1212u);
-    EXPECT_EQ(count, 16);
-    ExtractContext::DumpBits(4, buf, count);
-    EXPECT_EQ(buf, 0x121u);
-    EXPECT_EQ(count, 12);
+    std::string data;
+    for (int i = 0; i < 20; ++i)
+        data += char(i * 37 + 11);
+    rig.StartEntry(data, 0);
+    ExtractContext& ctx = rig.Ctx;
+    uint64_t buffer = 0;
+    int32_t count = 0;
+    int consumed = 0;
+    auto take = [&](int n) {
+        ExtractContext::DumpBits(n, buffer, count);
+        consumed += n;
+    };
+    auto expectFilled = [&](int minimum) {
+        ctx.FillBits(buffer, count);
+        SCOPED_TRACE(consumed);
+        EXPECT_GT(count, MaxBitsAtOnce);
+        EXPECT_GE(count, minimum);
+        const uint64_t mask = count == 64 ? ~0ull : (1ull << count) - 1;
+        EXPECT_EQ(buffer & mask, BitsOf(data, consumed, count));
+    };
+
+    expectFilled(64);  // byte by byte from an empty chunk
+    EXPECT_EQ(ctx.CompressedLeft, 12);
+    take(45);
+    expectFilled(59);  // eight bytes at once, five of them taken
+    EXPECT_EQ(ctx.CompressedLeft, 7);
+    take(50);
+    expectFilled(57);  // fewer than eight bytes left: byte by byte
+    EXPECT_EQ(ctx.CompressedLeft, 1);
+    take(50);
+    expectFilled(63);  // the last byte, then six more of it past the end
+    EXPECT_EQ(ctx.CompressedLeft, -6);
+
+    EXPECT_FALSE(ctx.BitsPastEndUsed(count));
+    take(160 - consumed);  // the data's last bit
+    EXPECT_FALSE(ctx.BitsPastEndUsed(count));
+    take(1);
+    EXPECT_TRUE(ctx.BitsPastEndUsed(count));
 }
 
 TEST(Pipeline, OutputBeyondTheEntrySizeIsRefused)
