@@ -12,7 +12,7 @@ against its own time for the same tool's unencrypted archive.
 
 With --legacy (the folder of the shared benchmark archives of the old
 methods: shrink, reduce, implode), those are timed too, against the tools
-that decode each method.
+that decode each method, in three times as many rounds.
 Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--runs N]
 """
 import argparse
@@ -197,7 +197,9 @@ def main():
         legacy = os.path.abspath(args.legacy)
         for title, archive_name, peers in LEGACY:
             archive = os.path.join(legacy, archive_name)
-            bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
+            # Three times the rounds: a run lasts a twentieth of a second,
+            # where a single hiccup of the machine weighs much more.
+            bench_archive(title, archive, tools_of(cli, peers), 3 * args.runs, out,
                           lambda o, a=archive: matches_expected(a + ".EXPECTED", o))
 
 
