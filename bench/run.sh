@@ -2,9 +2,12 @@
 # Builds tamarack-cli (release), generates the corpora once and times every
 # extractor on them side by side, and on the old methods' archives in
 # ../shared/bench when present; first into a tmpfs folder (the VM's disk is
-# not ours to measure), then into the working folder. Usage: bench/run.sh [RUNS]
+# not ours to measure), then into the working folder.
+# Usage: bench/run.sh [RUNS [--only ARCHIVE...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+runs="${1:-7}"
+shift || true
 
 xargs -a scripts/packages.txt scripts/ensure-packages.sh
 scripts/ensure-packages.sh unzip libarchive-tools 7zip time python3
@@ -28,6 +31,6 @@ trap 'rm -rf "$tmpfs_out" "$disk_out"' EXIT
 legacy=()
 [ -d ../shared/bench ] && legacy=(--legacy "$(cd ../shared/bench && pwd)")
 echo; echo "## Into a tmpfs folder"
-python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$tmpfs_out" --corpus "$corpus" --runs "${1:-7}" "${legacy[@]}"
+python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$tmpfs_out" --corpus "$corpus" --runs "$runs" "${legacy[@]}" "$@"
 echo; echo "## Into the working folder ($(df --output=fstype bench/generated | tail -1))"
-python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$disk_out" --corpus "$corpus" --runs "${1:-7}" "${legacy[@]}"
+python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$disk_out" --corpus "$corpus" --runs "$runs" "${legacy[@]}" "$@"

@@ -13,7 +13,7 @@ against its own time for the same tool's unencrypted archive.
 With --legacy (the folder of the shared benchmark archives of the old
 methods: shrink, reduce, implode), those are timed too, against the tools
 that decode each method, in three times as many rounds.
-Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--runs N]
+Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--runs N] [--only ARCHIVE ...]
 """
 import argparse
 import filecmp
@@ -168,12 +168,20 @@ def main():
     parser.add_argument("--corpus", help="the generated corpora (bench/make_corpus.py)")
     parser.add_argument("--legacy", help="the old methods' benchmark archives")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--only", action="append", metavar="ARCHIVE",
+                        help="time only this archive (for instance small-deflated.zip); may be repeated")
     args = parser.parse_args()
+
+    def wanted(archive_name):
+        return not args.only or archive_name in args.only
+
     cli = os.path.abspath(args.cli)
     out = os.path.join(os.path.abspath(args.out), "out")
     if args.corpus:
         corpus = os.path.abspath(args.corpus)
         for title, archive_name, encryption, plain_name in CORPORA:
+            if not wanted(archive_name):
+                continue
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
@@ -188,6 +196,8 @@ def main():
                 print(f"Decryption costs tamarack {results['tamarack'][0] / results['tamarack, unencrypted'][0]:.2f} "
                       f"x its time for the same archive unencrypted ({plain_name}).")
         for title, archive_name, peers in MODERN:
+            if not wanted(archive_name):
+                continue
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
@@ -196,6 +206,8 @@ def main():
     if args.legacy:
         legacy = os.path.abspath(args.legacy)
         for title, archive_name, peers in LEGACY:
+            if not wanted(archive_name):
+                continue
             archive = os.path.join(legacy, archive_name)
             # Three times the rounds: a run lasts a twentieth of a second,
             # where a single hiccup of the machine weighs much more.

@@ -227,9 +227,10 @@ bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCoun
 }
 
 // Decodes the next symbol through Table from a buffer holding enough bits
-// for it and answers its entry.
-inline const TCodeEntry& DecodeSymbol(const TCodeEntry* Table, int32_t Width, uint64_t& Buffer,
-                                      int32_t& Count)
+// for it and answers its entry. Inlined: as a call it would keep the bit
+// buffer in memory.
+[[gnu::always_inline]] inline const TCodeEntry& DecodeSymbol(const TCodeEntry* Table, int32_t Width,
+                                                             uint64_t& Buffer, int32_t& Count)
 {
     // The codes arrive with every bit inverted.
     const TCodeEntry* entry = &Table[~uint32_t(Buffer) & LowBitMasks[Width]];
