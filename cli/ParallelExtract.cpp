@@ -10,7 +10,6 @@
 
 #include "archive/Helpers.h"
 #include "cli/ArchiveReader.h"
-#include "engine/Exceptions.h"
 #include "platform/OutputFolder.h"
 #include "platform/ScopeExit.h"
 #include "platform/UserInterface.h"
@@ -37,8 +36,9 @@ public:
     {
     }
 
-    // Each zip is one worker's; runs until every batch is done or stopped.
-    TParallelOutcome Run(const std::vector<TOttar*>& Zips);
+    // Runs Workers workers, the first on First, until every batch is done
+    // or stopped.
+    TParallelOutcome Run(TOttar& First, size_t Workers);
 
     // Whether the run of Batch must end: stopped by a signal, or an earlier
     // batch ended the run.
@@ -55,6 +55,7 @@ public:
 
 private:
     static int64_t TotalBytes(const std::vector<TBatch>& Batches);
+    bool OpenLike(TOttar& Zip, const TOttar& First) const;
     void Work(TOttar& Zip);
     void Extract(TOttar& Zip, int Batch);
     void RecordEnd(int Batch, TExitCode Code);
@@ -101,7 +102,7 @@ int64_t TExtractionPool::TotalBytes(const std::vector<TBatch>& Batches)
     return total;
 }
 
-TParallelOutcome TExtractionPool::Run(const std::vector<TOttar*>& Zips)
+TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
 {
     TWorkerUi workerUi(FUi, *this);
     SetUserInterface(&workerUi);
@@ -112,8 +113,15 @@ TParallelOutcome TExtractionPool::Run(const std::vector<TOttar*>& Zips)
     });
     {
         std::vector<std::jthread> workers;
-        for (TOttar* zip : Zips)
-            workers.emplace_back([this, zip] { Work(*zip); });
+        workers.emplace_back([this, &First] { Work(First); });
+        // The others read the directory for themselves while the first
+        // already extracts.
+        for (size_t i = 1; i < Workers; ++i)
+            workers.emplace_back([this, &First] {
+                TOttar zip(nullptr);
+                if (OpenLike(zip, First))
+                    Work(zip);
+            });
     }
     FOrdered.Finish();
     TParallelOutcome outcome;
@@ -121,6 +129,21 @@ TParallelOutcome TExtractionPool::Run(const std::vector<TOttar*>& Zips)
     if (FFirstEndedBatch != INT_MAX)
         outcome.Ended = FEndCode;
     return outcome;
+}
+
+// A further worker's own handle and directory. False when the archive no
+// longer reads as it did for the first: that worker then takes no batch,
+// and the others extract what the first read, as one worker alone would.
+bool TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
+{
+    try {
+        if (ReadArchiveDirectory(Zip, FSettings.Archive, false) || Zip.Count() != First.Count())
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    ApplySettings(Zip, FSettings);
+    return true;
 }
 
 void TExtractionPool::Work(TOttar& Zip)
@@ -197,25 +220,13 @@ TWorkPlan PlanWork(const TOttar& Zip)
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
                                    const std::vector<TBatch>& Batches, TOttar& First)
 {
-    std::vector<TOttar*> zips{&First};
-    std::vector<std::unique_ptr<TOttar>> others;
-    const size_t workers = std::min<size_t>(size_t(Settings.Jobs), Batches.size());
-    for (size_t i = 1; i < workers; ++i) {
-        auto zip = std::make_unique<TOttar>(nullptr);
-        ReadArchiveDirectory(*zip, Settings.Archive, false);
-        if (zip->Count() != First.Count())
-            throw EBadZipFile(u"the archive changed while it was read");
-        ApplySettings(*zip, Settings);
-        zips.push_back(zip.get());
-        others.push_back(std::move(zip));
-    }
     // Both touch what all workers share, so they happen here, once.
     NewFileMode();
     if (!Settings.Dest.empty() && !DirectoryPresent(Settings.Dest))
         MakeDirectoryPath(Settings.Dest);
 
     TExtractionPool pool(Settings, Ui, Batches);
-    return pool.Run(zips);
+    return pool.Run(First, std::min<size_t>(size_t(Settings.Jobs), Batches.size()));
 }
 
 } // namespace tamarack

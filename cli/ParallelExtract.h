@@ -40,8 +40,9 @@ struct TParallelOutcome {
 
 // Extracts the batches with up to Settings.Jobs workers, First (its
 // directory read, its settings applied) being one of them; its events are
-// the last worker session's afterwards. Raises what reading the archive's
-// directory raises.
+// the last worker session's afterwards. Each further worker reads the
+// directory on its own handle as it starts; one that cannot read it as
+// First did takes no batch.
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
                                    const std::vector<TBatch>& Batches, TOttar& First);
 
