@@ -164,24 +164,16 @@ void BuildTable(const uint8_t* Lengths, int32_t Count, bool AllowSingleCode, THu
     }
 }
 
-// The entry's bits, least significant first, in a 64-bit buffer topped up a
-// byte at a time from the pipeline. Past the end of the data zero bytes are
-// added; taking any of their bits means the data ended early.
+// The entry's bits, least significant first, in the pipeline's 64-bit bit
+// buffer; taking any bit past the end of the data means it ended early.
 class TBitInput {
 public:
     explicit TBitInput(ExtractContext& Ctx) : FCtx(Ctx) {}
 
-    // At least 57 bits in the buffer afterwards.
+    // More than MaxBitsAtOnce bits in the buffer afterwards.
     void Refill()
     {
-        while (FCount <= 56) {
-            uint16_t byte;
-            if (FCtx.ReadCompressedByte(byte) != 0)
-                FBuffer |= uint64_t(byte) << FCount;
-            else
-                ++FPaddingBytes;
-            FCount += 8;
-        }
+        FCtx.FillBits(FBuffer, FCount);
         CheckNotPastEnd();
     }
     void Need(int32_t Bits)
@@ -204,12 +196,10 @@ public:
         return value;
     }
     void AlignToByte() { Drop(FCount % 8); }
-    // The padding bytes sit on top of the buffer: fewer bits than they hold
-    // means some of them were taken.
     void CheckNotPastEnd() const
     {
-        if (FCount < FPaddingBytes * 8)
-            throw EEntryDataError(u"deflate64 data ends early");
+        if (FCtx.BitsPastEndUsed(FCount))
+            ExtractContext::RaiseDataEndsEarly(u"deflate64");
     }
 
     // Decodes one symbol of Table; the caller made sure of 15 bits.
@@ -228,7 +218,6 @@ private:
     ExtractContext& FCtx;
     uint64_t FBuffer = 0;
     int32_t FCount = 0;
-    int32_t FPaddingBytes = 0;
 };
 
 class TDeflate64Decoder {

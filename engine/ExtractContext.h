@@ -135,6 +135,21 @@ struct ExtractContext {
     // the entry's data: the bytes added past its end are the last ones in.
     bool BitsPastEndUsed(int32_t Count) const { return CompressedLeft < 0 && -CompressedLeft * 8 > Count; }
 
+    // Makes a decoder's buffer hold at least Needed bits (at most
+    // MaxBitsAtOnce), for decoders that stop after EntrySize bytes of
+    // output. Raises EEntryDataError "WHAT data ends early" when bits past
+    // the data were taken: checked before each fill, as bits taken since
+    // the last one are still missing from the buffer then.
+    void NeedBits(int32_t Needed, uint64_t& Buffer, int32_t& Count, const char16_t* What)
+    {
+        if (Count >= Needed)
+            return;
+        if (BitsPastEndUsed(Count))
+            RaiseDataEndsEarly(What);
+        FillBits(Buffer, Count);
+    }
+    [[noreturn]] static void RaiseDataEndsEarly(const char16_t* What);
+
     // Appends b to the window and delivers the window once it is full.
     void OutputByte(uint8_t b)
     {

@@ -192,7 +192,7 @@ bool ReadTreeLengths(ExtractContext& Ctx, std::span<uint8_t> Lengths)
 {
     auto next = [&Ctx] {
         if (Ctx.ReadCompressedByte(Ctx.LastByte) == 0)
-            throw EEntryDataError(u"imploded data ends early");
+            ExtractContext::RaiseDataEndsEarly(u"imploded");
         return Ctx.LastByte;
     };
     const int32_t runs = next() + 1;
@@ -286,13 +286,7 @@ void ExtractContext::DecodeImploded()
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
     int64_t remaining = EntrySize;
     while (remaining > 0) {
-        // Checked before each fill: bits taken past the end since the last
-        // one are still missing from the buffer then.
-        if (count < MostBitsPerStep) {
-            if (BitsPastEndUsed(count))
-                throw EEntryDataError(u"imploded data ends early");
-            FillBits(buffer, count);
-        }
+        NeedBits(MostBitsPerStep, buffer, count, u"imploded");
         const bool isLiteral = (buffer & 1) != 0;
         DumpBits(1, buffer, count);
         if (isLiteral) {

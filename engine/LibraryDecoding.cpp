@@ -66,7 +66,7 @@ void ExtractContext::RunLibraryDecoder(TLibraryDecoder& Decoder)
         if (finished)
             return;
         if (!progressed)
-            throw EEntryDataError(String(Decoder.DataName) + u" data ends early");
+            RaiseDataEndsEarly(Decoder.DataName);
     }
 }
 

@@ -33,6 +33,11 @@ ExtractContext::ExtractContext(TOttar& AOwner, TStream* ASourceStream)
 
 ExtractContext::~ExtractContext() = default;
 
+void ExtractContext::RaiseDataEndsEarly(const char16_t* What)
+{
+    throw EEntryDataError(String(What) + u" data ends early");
+}
+
 void ExtractContext::StartEntry()
 {
     // Not carried over, so that what a damaged entry yields past its end

@@ -28,7 +28,7 @@ void ExtractContext::DecodePpmd()
     uint16_t low = 0;
     uint16_t high = 0;
     if (ReadCompressedByte(low) == 0 || ReadCompressedByte(high) == 0)
-        throw EEntryDataError(u"PPMd data ends early");
+        RaiseDataEndsEarly(u"PPMd");
     const uint32_t header = low | uint32_t(high) << 8;
     const uint32_t order = (header & 0x0F) + 1;
     // Eight bits: 1 to 256 MiB, never more.
@@ -53,7 +53,7 @@ void ExtractContext::DecodePpmd()
     for (int64_t left = EntrySize; left > 0; --left) {
         const int32_t symbol = model->DecodeSymbol(rc);
         if (rc.BytesPastEnd() > MaxBytesPastEnd || symbol == -1)
-            throw EEntryDataError(u"PPMd data ends early");
+            RaiseDataEndsEarly(u"PPMd");
         if (symbol < 0)
             throw EEntryDataError(u"invalid PPMd data");
         OutputByte(uint8_t(symbol));

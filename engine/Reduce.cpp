@@ -45,14 +45,12 @@ void ReadFollowerSets(ExtractContext& Ctx, uint8_t (&Rows)[256][64], uint8_t (&I
                       uint64_t& Buffer, int32_t& Bits)
 {
     for (int32_t x = 255; x >= 0; --x) {
-        if (Bits < 6)
-            Ctx.FillBits(Buffer, Bits);
+        Ctx.NeedBits(6, Buffer, Bits, u"reduced");
         const uint8_t count = uint8_t(Buffer & 0x3F);
         IndexBits[x] = FollowerIndexBits[count];
         ExtractContext::DumpBits(6, Buffer, Bits);
         for (uint8_t i = 0; i < count; ++i) {
-            if (Bits < 8)
-                Ctx.FillBits(Buffer, Bits);
+            Ctx.NeedBits(8, Buffer, Bits, u"reduced");
             Rows[x][i] = uint8_t(Buffer);
             ExtractContext::DumpBits(8, Buffer, Bits);
         }
@@ -85,14 +83,8 @@ void ExtractContext::DecodeReduced()
     uint32_t length = 0;
     while (remaining > 0) {
         // A symbol takes 9 bits at most: a flag and a byte. Bits past the
-        // end would decode to made-up output; they are checked for before
-        // each fill, as bits taken past the end since the last one are
-        // still missing from the buffer then.
-        if (bits < 9) {
-            if (BitsPastEndUsed(bits))
-                throw EEntryDataError(u"reduced data ends early");
-            FillBits(buffer, bits);
-        }
+        // end would decode to made-up output.
+        NeedBits(9, buffer, bits, u"reduced");
         uint8_t c;
         const uint8_t width = indexBits[last];
         if (width == 0) {
