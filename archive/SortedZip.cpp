@@ -275,6 +275,12 @@ void TSortedObjectList::Insert(int32_t, TObject* Item)
 
 bool TSortedObjectList::Search(TObject* Key, int32_t& Index) const
 {
+    // Items mostly come in order (a directory is read front to back): one
+    // look at the last spares a walk through items long out of the cache.
+    if (Count() > 0 && Compare(Items(Count() - 1), Key) < 0) {
+        Index = Count();
+        return false;
+    }
     int32_t low = 0;
     int32_t high = Count() - 1;
     bool found = false;

@@ -25,6 +25,12 @@ namespace {
 constexpr int64_t BatchBytes = 4 * 1024 * 1024;
 constexpr size_t BatchEntries = 1024;
 
+// Open files besides the workers' folder handles: the standard streams and
+// the archive before they start, and per worker its archive (a few volumes
+// of a set at most) and its output file.
+constexpr size_t HandlesBeforeWorkers = 8;
+constexpr size_t HandlesPerWorker = 8;
+
 // What the current thread works on, for the cancel check.
 thread_local TOttar* CurrentZip = nullptr;
 thread_local int CurrentBatch = -1;
@@ -220,13 +226,16 @@ TWorkPlan PlanWork(const TOttar& Zip)
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
                                    const std::vector<TBatch>& Batches, TOttar& First)
 {
-    // Both touch what all workers share, so they happen here, once.
+    const size_t workers = std::min<size_t>(size_t(Settings.Jobs), Batches.size());
+    // These touch what all workers share, so they happen here, once.
     NewFileMode();
     if (!Settings.Dest.empty() && !DirectoryPresent(Settings.Dest))
         MakeDirectoryPath(Settings.Dest);
+    // Each worker holds its folders, its archive and the file it writes.
+    ReserveOpenFiles(HandlesBeforeWorkers + workers * (OutputFoldersKept() + HandlesPerWorker));
 
     TExtractionPool pool(Settings, Ui, Batches);
-    return pool.Run(First, std::min<size_t>(size_t(Settings.Jobs), Batches.size()));
+    return pool.Run(First, workers);
 }
 
 } // namespace tamarack

@@ -422,6 +422,11 @@ void TOttar::Sort(TZipSortMode SMode)
         sortfiles = FSeparateSortFiles.get();
     }
     FSortMode = SMode;
+    // The selected entries may now stand anywhere.
+    if (FSelectedLast >= 0) {
+        FSelectedFirst = 0;
+        FSelectedLast = Count() - 1;
+    }
 }
 
 } // namespace tamarack

@@ -2,6 +2,7 @@
 // ZipSize, isZip64, FillList and the selection count.
 #include "engine/Ottar.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +250,10 @@ void TOttar::SetEntrySelected(int32_t Index, bool Value)
         return;
     header.SetSelected(Value);
     FNumSelected += Value ? 1 : -1;
+    if (Value) {
+        FSelectedFirst = std::min(FSelectedFirst, Index);
+        FSelectedLast = std::max(FSelectedLast, Index);
+    }
 }
 
 } // namespace tamarack

@@ -2,6 +2,7 @@
 // ExtractEntries with its selection pass, the run totals and DropFromTotals).
 #include "engine/Ottar.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "archive/EndCentral.h"
@@ -64,6 +65,13 @@ void TOttar::ClearSelected()
     for (int32_t i = 0; i < Count(); ++i)
         SetEntrySelected(i, false);
     FNumSelected = 0;
+    ForgetSelectedRange();
+}
+
+void TOttar::ForgetSelectedRange()
+{
+    FSelectedFirst = INT32_MAX;
+    FSelectedLast = -1;
 }
 
 void TOttar::SetDestDir(const String& Value)
@@ -130,8 +138,17 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
 // Marks the entries of the run and adds up their sizes; reads no entry data.
 void TOttar::SelectEntries(ExtractContext& Context)
 {
-    Context.FilesToDo = Count();
-    for (int32_t i = 0; i < Count(); ++i) {
+    Context.FirstOfRun = 0;
+    Context.EndOfRun = Count();
+    if (UnZippingSelected && !FDoAll) {
+        Context.FirstOfRun = std::min(FSelectedFirst, Count());
+        Context.EndOfRun = std::clamp(FSelectedLast + 1, Context.FirstOfRun, Count());
+    }
+    Context.FilesToDo = Context.EndOfRun - Context.FirstOfRun;
+    // Where the selected entries the run does not take stand afterwards.
+    int32_t leftFirst = INT32_MAX;
+    int32_t leftLast = -1;
+    for (int32_t i = Context.FirstOfRun; i < Context.EndOfRun; ++i) {
         if (FDoProcessMessages) {
             UserInterface().ProcessMessages();
             if (CancelOperation) {
@@ -144,6 +161,10 @@ void TOttar::SelectEntries(ExtractContext& Context)
         if (entry.filename().empty() && !FReCreateDir) {
             entry.SetMatchFlag(false);
             --Context.FilesToDo;
+            if (entry.Selected()) {
+                leftFirst = std::min(leftFirst, i);
+                leftLast = i;
+            }
             continue;
         }
         if (UnZippingSelected) {
@@ -160,6 +181,10 @@ void TOttar::SelectEntries(ExtractContext& Context)
         else
             --Context.FilesToDo;
     }
+    if (UnZippingSelected) {
+        FSelectedFirst = leftFirst;
+        FSelectedLast = leftLast;
+    }
 }
 
 // With DoAll every entry is visited, also one the selection left unmarked
@@ -172,7 +197,7 @@ void TOttar::RunEntries(ExtractContext& Context)
     Context.FilesDone = 0;
     if (Context.FilesToDo <= 0 || stopNow)
         return;
-    for (int32_t i = 0; i < Count(); ++i) {
+    for (int32_t i = Context.FirstOfRun; i < Context.EndOfRun; ++i) {
         if (!FDoAll && !sortfiles->Header(i)->MatchFlag())
             continue;
         do

@@ -252,7 +252,10 @@ struct ExtractContext {
     int64_t EntrySize = 0;          // decoders stop after this much output
     int64_t EntryBytesOut = 0;
 
-    // The driver's counters.
+    // The driver's counters. The run visits the entries from FirstOfRun up
+    // to before EndOfRun.
+    int32_t FirstOfRun = 0;
+    int32_t EndOfRun = 0;
     int32_t FilesToDo = 0;
     int32_t FilesDone = 0;
     bool RetryEntry = false;

@@ -146,6 +146,7 @@ void TOttar::DropEntries()
     FSeparateSortFiles.reset();
     files.reset();
     FNumSelected = 0;
+    ForgetSelectedRange();
 }
 
 void TOttar::ReadZip()

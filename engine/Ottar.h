@@ -420,6 +420,10 @@ private:
     bool FCheckDiskLabels = true;
     TMultiMode FMultiMode = mmNone;
     int32_t FNumSelected = 0;
+    // Every selected entry lies between these (sorted indices), so that a
+    // run of a few selected entries need not visit all the others.
+    int32_t FSelectedFirst = INT32_MAX;
+    int32_t FSelectedLast = -1;
     int32_t FBufferLength = 0;
     bool FImproperZip = false;
     int32_t FBufferedStreamSize = 8192;
@@ -526,6 +530,7 @@ protected:
 private:
     // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
     void SelectEntries(ExtractContext& Context);
+    void ForgetSelectedRange();
     void RunEntries(ExtractContext& Context);
     // The output folder of file_info, ending in '/'.
     String EntryOutputDir() const;

@@ -4,28 +4,12 @@
 #include <cerrno>
 #include <climits>
 
-#include <sys/resource.h>
-
 #include "archive/Helpers.h"
 #include "engine/Exceptions.h"
 
 namespace tamarack {
 
 namespace {
-
-// Folder handles a run keeps open: each spares walking a path again, but
-// the console program's workers each keep as many, and the process may
-// hold only so many open files.
-size_t OpenFoldersKept()
-{
-    static const size_t kept = [] {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return size_t(256);
-        return std::clamp<size_t>(size_t(limit.rlim_cur / 16), 32, 1024);
-    }();
-    return kept;
-}
 
 // Walking by handle could go deeper, but no other program could then name
 // what was written.
@@ -97,7 +81,7 @@ void TOutputFolderCache::Keep(const String& Below, std::shared_ptr<TOutputFolder
 {
     FRecent.emplace_front(Below, std::move(Folder));
     FByPath[Below] = FRecent.begin();
-    if (FRecent.size() > OpenFoldersKept()) {
+    if (FRecent.size() > OutputFoldersKept()) {
         FByPath.erase(FRecent.back().first);
         FRecent.pop_back();
     }

@@ -1,10 +1,13 @@
 #include "platform/OutputFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
@@ -81,6 +84,35 @@ mode_t UserUmask()
 mode_t NewFileMode()
 {
     return mode_t(0666 & ~UserUmask());
+}
+
+size_t OutputFoldersKept()
+{
+    static const size_t kept = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return size_t(256);
+        return std::clamp<size_t>(size_t(limit.rlim_cur / 16), 32, 1024);
+    }();
+    return kept;
+}
+
+void ReserveOpenFiles(size_t Count)
+{
+    rlimit limit{};
+    if (Count == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    if (limit.rlim_cur != RLIM_INFINITY)
+        Count = std::min<size_t>(Count, size_t(limit.rlim_cur));
+    // A handle as high as the last slot makes the table that large; it
+    // does not shrink when the handle is closed. A mere hint: ignore failure.
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int last = ::fcntl(any, F_DUPFD_CLOEXEC, int(std::min<size_t>(Count - 1, INT_MAX)));
+    if (last >= 0)
+        ::close(last);
+    ::close(any);
 }
 
 TOutputFolder::TOutputFolder(const String& Base, const String& Below, bool Create)

@@ -4,6 +4,7 @@
 // another takes its name only once it is complete (written under a
 // temporary name, then renamed over it).
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -28,6 +29,16 @@ enum TNameKind : int32_t { nkNone, nkFile, nkFolder, nkLink, nkOther };
 mode_t UserUmask();
 // The mode of a new file as the user's umask leaves it.
 mode_t NewFileMode();
+
+// How many folder handles one run keeps open: each spares walking a path
+// again, but the console program's workers each keep as many, and the
+// process may hold only so many open files.
+size_t OutputFoldersKept();
+
+// Makes room in the process's table of open files for Count handles.
+// Growing it while threads share it makes them all wait for the kernel each
+// time it doubles (many milliseconds): grow it before starting them.
+void ReserveOpenFiles(size_t Count);
 
 // An open folder to write into.
 class TOutputFolder {

@@ -86,6 +86,35 @@ TEST(Extract, UnZipSelectedTakesTheSelectionOnce)
     EXPECT_EQ(rig.Zip.NumSelected(), 0);
 }
 
+// A run of selected entries visits only the stretch where they stand, which
+// must still hold every selected one after a sort or a run that left one.
+TEST(Extract, SelectedEntriesAreFoundWhereverTheyStand)
+{
+    TExtractRig rig;
+    OpenMixedArchive(rig);
+    rig.Zip.ReadZip();
+    rig.Zip.SetEntrySelected(0, true);
+    EXPECT_EQ(rig.Zip.UnZipSelected(), 1);
+    rig.Zip.SetEntrySelected(3, true);
+    EXPECT_EQ(rig.Zip.UnZipSelected(), 1);
+    // dir/b.txt moves from third place to the end.
+    rig.Zip.SetEntrySelected(2, true);
+    rig.Zip.Sort(ByName);
+    EXPECT_EQ(rig.Zip.UnZipSelected(), 1);
+    // Without folders the directory entry stays selected for a later run.
+    rig.Zip.Sort(ByNone);
+    rig.Zip.SetEntrySelected(1, true);
+    EXPECT_EQ(rig.Zip.UnZipSelected(), 0);
+    EXPECT_FALSE(rig.Exists("dir"));
+    rig.Zip.SetRecreateDirs(true);
+    EXPECT_EQ(rig.Zip.UnZipSelected(), 1);
+    EXPECT_TRUE(rig.Exists("dir"));
+    EXPECT_EQ(rig.Events, (Lines{"info 1 1", "start 0 a.txt", "end 0 a.txt", "complete 1",
+                                 "info 1 3", "start 3 c.txt", "end 3 c.txt", "complete 1",
+                                 "info 1 2", "start 3 b.txt", "end 3 b.txt", "complete 1",
+                                 "info 0 0", "complete 0", "info 1 0", "complete 1"}));
+}
+
 TEST(Extract, StopNowEndsTheRunBeforeTheFirstEntry)
 {
     TExtractRig rig;

@@ -3,12 +3,14 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
+#include "platform/OutputFolder.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 #include "platform/Text.h"
@@ -324,6 +326,42 @@ TEST(Platform, ModificationTimeRoundTrips)
 }
 
 // ---- User interface -------------------------------------------------------
+
+// ---- Open files ----------------------------------------------------------
+
+// The slots of the process's table of open files, as the kernel tells.
+size_t OpenFileSlots()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("FDSize:", 0) == 0)
+            return std::stoul(line.substr(7));
+    return 0;
+}
+
+size_t OpenHandles()
+{
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
+TEST(Platform, ReservingOpenFilesGrowsTheTableUpToTheLimitAndKeepsNoHandle)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 512)
+        GTEST_SKIP() << "the open-file limit is below 512";
+    rlimit lowered = saved;
+    lowered.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const size_t handles = OpenHandles();
+    ReserveOpenFiles(300);
+    EXPECT_GE(OpenFileSlots(), 300u);
+    ReserveOpenFiles(100000);
+    EXPECT_EQ(OpenFileSlots(), 512u);
+    EXPECT_EQ(OpenHandles(), handles);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
 
 TEST(Platform, HeadlessMessageBoxAnswersWithoutChange)
 {
