@@ -23,6 +23,8 @@ if [ ! -f "$corpus/large-text-ppmd.zip" ]; then
 fi
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+# Workers keep a share of the open-file limit as folder handles.
+echo "Open-file limit: $(ulimit -n)"
 echo "Peers: bsdtar $(bsdtar --version | cut -d' ' -f2), unzip $(unzip -v | head -1 | cut -d' ' -f2), 7zz $(7zz | sed -n 2p | cut -d' ' -f3), python $(python3 -c 'import platform; print(platform.python_version())')"
 tmpfs_out=$(mktemp -d /dev/shm/tamarack-bench.XXXXXX)
 disk_out=$(mktemp -d bench/generated/out.XXXXXX)

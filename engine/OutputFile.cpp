@@ -1,6 +1,5 @@
 #include "engine/OutputFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 
