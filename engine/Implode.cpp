@@ -243,6 +243,31 @@ bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCoun
     return *entry;
 }
 
+// The flag bit of the next step and a literal after it, in one look-up:
+// indexed by the next 1 + Width bits (8 raw bits without a literal tree).
+// Entries of a repeat, or of a literal code longer than the first level of
+// Literals, have Op 0.
+constexpr int32_t MostStepBits = 1 + std::max(LiteralWidth, 8);
+using TStepTable = std::array<TCodeEntry, size_t(1) << MostStepBits>;
+
+int32_t BuildStepTable(const TDecodeTable* Literals, TStepTable& Steps)
+{
+    const int32_t width = Literals != nullptr ? Literals->Width : 8;
+    for (uint32_t i = 0; i < 2u << width; ++i) {
+        const uint32_t rest = i >> 1;
+        if ((i & 1) == 0) {
+            Steps[i] = {};
+        } else if (Literals == nullptr) {
+            Steps[i] = {OpPlain, 9, rest};
+        } else {
+            const TCodeEntry& literal = Literals->Entries[~rest & LowBitMasks[width]];
+            Steps[i] = literal.Op == OpPlain ? TCodeEntry{OpPlain, uint8_t(literal.Bits + 1), literal.Value}
+                                             : TCodeEntry{};
+        }
+    }
+    return 1 + width;
+}
+
 } // namespace
 
 void ExtractContext::DecodeImploded()
@@ -281,23 +306,26 @@ void ExtractContext::DecodeImploded()
     TImplodeWork& work = *new (WorkArea.get()) TImplodeWork;
     TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
     const int32_t lowDistanceBits = bigDictionary ? 7 : 6;
+    TStepTable steps;
+    const uint32_t stepMask = LowBitMasks[BuildStepTable(literalTree ? &literals : nullptr, steps)];
     uint64_t buffer = 0;
     int32_t count = 0;
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
     int64_t remaining = EntrySize;
     while (remaining > 0) {
         NeedBits(MostBitsPerStep, buffer, count, u"imploded");
+        const TCodeEntry& step = steps[buffer & stepMask];
+        if (step.Op == OpPlain) {
+            DumpBits(step.Bits, buffer, count);
+            window.Put(uint8_t(step.Value));
+            --remaining;
+            continue;
+        }
         const bool isLiteral = (buffer & 1) != 0;
         DumpBits(1, buffer, count);
         if (isLiteral) {
-            uint8_t literal;
-            if (literalTree) {
-                literal = uint8_t(DecodeSymbol(literalTable, literalWidth, buffer, count).Value);
-            } else {
-                literal = uint8_t(buffer);
-                DumpBits(8, buffer, count);
-            }
-            window.Put(literal);
+            // A literal code longer than the step table reaches.
+            window.Put(uint8_t(DecodeSymbol(literalTable, literalWidth, buffer, count).Value));
             --remaining;
             continue;
         }

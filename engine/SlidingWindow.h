@@ -37,8 +37,12 @@ public:
             // Short, and possibly overlapping: a loop beats a call.
             uint8_t* to = FWindow + FPos;
             const uint8_t* from = FWindow + d;
-            for (uint32_t i = 0; i < Length; ++i)
-                to[i] = from[i];
+            if (Distance >= Length) {
+                std::memcpy(to, from, Length);
+            } else {
+                for (uint32_t i = 0; i < Length; ++i)
+                    to[i] = from[i];
+            }
             FPos += Length;
             return;
         }
