@@ -34,7 +34,8 @@ public:
         uint32_t d = (FPos - Distance) & (Size - 1);
         // Most repeats copy data of this window and end before its end.
         if (d < FPos && FPos + Length < Size) {
-            // Short, and possibly overlapping: a loop beats a call.
+            // Clear of its source, a repeat is one copy; an overlapping
+            // one repeats a pattern, byte by byte.
             uint8_t* to = FWindow + FPos;
             const uint8_t* from = FWindow + d;
             if (Distance >= Length) {
