@@ -232,6 +232,8 @@ TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi
     if (!Settings.Dest.empty() && !DirectoryPresent(Settings.Dest))
         MakeDirectoryPath(Settings.Dest);
     // Each worker holds its folders, its archive and the file it writes.
+    ShareOutputFolders(workers);
+    TScopeExit alone([] { ShareOutputFolders(1); });
     ReserveOpenFiles(HandlesBeforeWorkers + workers * (OutputFoldersKept() + HandlesPerWorker));
 
     TExtractionPool pool(Settings, Ui, Batches);

@@ -1,6 +1,7 @@
 #include "platform/OutputFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -67,6 +68,8 @@ std::string TemporaryNameFor(const std::string& FinalName)
     return ".tamarack-" + suffix + (FinalName.size() <= 200 ? "-" + FinalName : std::string()) + ".part";
 }
 
+std::atomic<size_t> RunsSharingFolders = 1;
+
 } // namespace
 
 mode_t UserUmask()
@@ -88,13 +91,21 @@ mode_t NewFileMode()
 
 size_t OutputFoldersKept()
 {
-    static const size_t kept = [] {
+    static const size_t openFiles = [] {
         rlimit limit{};
         if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return size_t(256);
-        return std::clamp<size_t>(size_t(limit.rlim_cur / 16), 32, 1024);
+            return size_t(4096);
+        return size_t(limit.rlim_cur);
     }();
-    return kept;
+    // Together at most a quarter of the open files; a run alone, or one of
+    // up to four, a sixteenth.
+    const size_t runs = std::max<size_t>(RunsSharingFolders.load(std::memory_order_relaxed), 4);
+    return std::clamp<size_t>(openFiles / (4 * runs), 1, 1024);
+}
+
+void ShareOutputFolders(size_t Runs)
+{
+    RunsSharingFolders.store(std::max<size_t>(Runs, 1), std::memory_order_relaxed);
 }
 
 void ReserveOpenFiles(size_t Count)

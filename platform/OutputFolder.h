@@ -31,9 +31,11 @@ mode_t UserUmask();
 mode_t NewFileMode();
 
 // How many folder handles one run keeps open: each spares walking a path
-// again, but the console program's workers each keep as many, and the
-// process may hold only so many open files.
+// again, but the process may hold only so many open files, and the runs
+// going on at once (the console program's workers) share them.
 size_t OutputFoldersKept();
+// Sets how many runs go on at once from now on (1 unless told).
+void ShareOutputFolders(size_t Runs);
 
 // Makes room in the process's table of open files for Count handles.
 // Growing it while threads share it makes them all wait for the kernel each

@@ -8,7 +8,8 @@ links come after all others: the workers leave the links to a last run. The arch
 for many batches: small files in nested folders, large ones, a folder
 entry, a symbolic link in the middle of the directory, an entry that
 fails its check. The peer-made archives of ../shared are compared the same
-way where that folder is present.
+way where that folder is present, and an archive of many folders under a
+small open-file limit, which all workers share.
 
 Then a run on two workers is interrupted while it writes: exit 80, one
 message, no temporary file, and every file either the old one or the
@@ -67,6 +68,13 @@ def make_mixed_archive(path):
         archive.write(bytes([first[0] ^ 0xFF]))
 
 
+def make_folders_archive(path):
+    """Three batches of entries, each in a folder of its own."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for i in range(2100):
+            archive.writestr("d%04d/f.txt" % i, "file %d\n" % i)
+
+
 def tree(root):
     """Every path below root with what it is."""
     found = {}
@@ -85,18 +93,23 @@ def tree(root):
     return found
 
 
-def limit_file_size():
-    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+def limiter(limited, open_files):
+    def limit():
+        if limited:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        if open_files:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+    return limit
 
 
-def run(cli, args, dest, prepare, limited):
+def run(cli, args, dest, prepare, limited, open_files):
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
     if prepare:
         subprocess.run([cli, "x"] + prepare + ["-d", dest, "-q", "-J", "1"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     done = subprocess.run([cli, "x"] + args + ["-d", dest], stdin=subprocess.DEVNULL, capture_output=True,
-                          preexec_fn=limit_file_size if limited else None)
+                          preexec_fn=limiter(limited, open_files))
     return done.returncode, shown(done.stdout, dest), shown(done.stderr, dest), tree(dest)
 
 
@@ -106,12 +119,13 @@ def shown(text, dest):
     return [line for line in lines if LINK_NAME not in line] + [line for line in lines if LINK_NAME in line]
 
 
-def compare(cli, work, name, args, prepare=None, limited=False):
+def compare(cli, work, name, args, prepare=None, limited=False, open_files=None):
     """limited: files may not grow past 1 MiB, so writing a large one fails
     and ends the run. The workers may then have written whole files after
-    it, so the trees are not compared."""
-    serial = run(cli, args + ["--jobs", "1"], os.path.join(work, "serial"), prepare, limited)
-    parallel = run(cli, args + ["-J", "4"], os.path.join(work, "parallel"), prepare, limited)
+    it, so the trees are not compared. open_files: the process may hold no
+    more open files than this."""
+    serial = run(cli, args + ["--jobs", "1"], os.path.join(work, "serial"), prepare, limited, open_files)
+    parallel = run(cli, args + ["-J", "4"], os.path.join(work, "parallel"), prepare, limited, open_files)
     compared = ("exit code", "stdout", "stderr") if limited else ("exit code", "stdout", "stderr", "tree")
     for what, one, several in zip(compared, serial, parallel):
         if one != several:
@@ -175,6 +189,9 @@ def main():
         compare(cli, work, "mixed archive over itself, kept", [mixed, "-n"], prepare=[mixed])
         compare(cli, work, "mixed archive over itself, asked without a terminal", [mixed], prepare=[mixed])
         compare(cli, work, "mixed archive, a write fails", [mixed], limited=True)
+        folders = os.path.join(work, "folders.zip")
+        make_folders_archive(folders)
+        compare(cli, work, "many folders, at most 64 open files", [folders], open_files=64)
         shared = os.path.join(root, "..", "shared", "fixtures")
         if os.path.isdir(shared):
             for name in sorted(os.listdir(shared)):
