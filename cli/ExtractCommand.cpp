@@ -14,8 +14,9 @@ namespace {
 
 // Several workers only where they can run as a serial run would: more
 // than one batch, one archive file, a directory read as stored, and no
-// password to ask for (a typed password serves the entries after it); and
-// only where they pay: mostly large entries to decode (measured in bench/).
+// password to ask for (a typed password serves the entries after it).
+// They pay on every kind of archive measured in bench/: large entries,
+// small ones, stored ones.
 bool WorthParallel(const TOttar& Zip, const TExtractSettings& Settings, const TWorkPlan& Plan, bool Rebuilt)
 {
     return Settings.Jobs > 1 && Plan.Batches.size() > 1 && Zip.NumDisks() == 1 && !Rebuilt

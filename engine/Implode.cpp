@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <new>
 #include <span>
 #include <vector>
@@ -253,6 +254,9 @@ using TStepTable = std::array<TCodeEntry, size_t(1) << MostStepBits>;
 int32_t BuildStepTable(const TDecodeTable* Literals, TStepTable& Steps)
 {
     const int32_t width = Literals != nullptr ? Literals->Width : 8;
+    // A complete code of 256 literals has one of 8 bits or less, so the
+    // first level never grows past LiteralWidth.
+    assert(1 + width <= MostStepBits);
     for (uint32_t i = 0; i < 2u << width; ++i) {
         const uint32_t rest = i >> 1;
         if ((i & 1) == 0) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -70,6 +71,16 @@ std::string TemporaryNameFor(const std::string& FinalName)
 
 std::atomic<size_t> RunsSharingFolders = 1;
 
+// How many files the process may hold open; none when it is not limited or
+// cannot tell.
+std::optional<size_t> OpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return size_t(limit.rlim_cur);
+}
+
 } // namespace
 
 mode_t UserUmask()
@@ -91,12 +102,7 @@ mode_t NewFileMode()
 
 size_t OutputFoldersKept()
 {
-    static const size_t openFiles = [] {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return size_t(4096);
-        return size_t(limit.rlim_cur);
-    }();
+    static const size_t openFiles = OpenFileLimit().value_or(4096);
     // Together at most a quarter of the open files; a run alone, or one of
     // up to four, a sixteenth.
     const size_t runs = std::max<size_t>(RunsSharingFolders.load(std::memory_order_relaxed), 4);
@@ -110,11 +116,9 @@ void ShareOutputFolders(size_t Runs)
 
 void ReserveOpenFiles(size_t Count)
 {
-    rlimit limit{};
-    if (Count == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    Count = std::min(Count, OpenFileLimit().value_or(Count));
+    if (Count == 0)
         return;
-    if (limit.rlim_cur != RLIM_INFINITY)
-        Count = std::min<size_t>(Count, size_t(limit.rlim_cur));
     // A handle as high as the last slot makes the table that large; it
     // does not shrink when the handle is closed. A mere hint: ignore failure.
     const int any = ::open("/", O_PATH | O_CLOEXEC);
