@@ -17,6 +17,7 @@
 #include "engine/ExtractContext.h"
 #include "engine/Messages.h"
 #include "engine/Methods.h"
+#include "engine/crypto/PasswordCheck.h"
 #include "engine/OutputFile.h"
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
@@ -173,7 +174,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     try {
         Context.GoTo(firstDataByte);
         failure = RunDecoder(Context);
-        if (IsAesEntry())
+        if (IsAesEntry(*file_info))
             macGood = AuthenticateAesEntry(Context);
         if (outputFile)
             outputFile->WriteOutPending();
@@ -284,7 +285,7 @@ TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
         return {efSizeMismatch, u"the data is shorter than its stored size"};
     // AES entries that store a CRC of 0 leave the check to their
     // authentication code, which covers the same data.
-    const bool crcLeftToMac = IsAesEntry() && file_info->crc32() == 0;
+    const bool crcLeftToMac = IsAesEntry(*file_info) && file_info->crc32() == 0;
     if (Crc32Val != file_info->crc32() && !crcLeftToMac) {
         char text[64];
         std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", Crc32Val,

@@ -3,7 +3,7 @@
 #include "engine/Ottar.h"
 
 #include "archive/EndCentral.h"
-#include "engine/AesDecryption.h"
+#include "engine/crypto/EntryCipher.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/UserInterface.h"
@@ -24,7 +24,7 @@ TOttar::TOttar(TComponent* AOwner)
     : TComponent(AOwner),
       ecrec(std::make_unique<TEndCentral>()),
       file_info(std::make_unique<TZipHeaderInfo>()),
-      zcx(std::make_unique<AesFileContext>())
+      FCipher(std::make_unique<TEntryCipher>())
 {
     file_info->SetOEMConvert(FOEMConvert);
 }

@@ -9,7 +9,7 @@
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
 #include "engine/EntryTarget.h"
-#include "engine/TraditionalCipher.h"
+#include "engine/crypto/TraditionalCipher.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
 #include "platform/Types.h"
@@ -17,12 +17,12 @@
 namespace tamarack {
 
 class TEndCentral;
+class TEntryCipher;
 class TEntryOutputFile;
 class TMemoryTarget;
 class TLFNFileStream;
 class TOutputFolder;
 class TStream;
-struct AesFileContext;
 struct ExtractContext;
 
 enum TUZOverwriteMode : int32_t { Prompt, Always, Never, ifNewer, ifOlder };
@@ -357,20 +357,8 @@ protected:
     uint32_t CurrentDisk = 0;
     std::unique_ptr<TZipHeaderInfo> file_info;
 
-    // ---- Decryption state of the current entry (Decryption.cpp) ----
-    DecryptKey Key{};
-    std::unique_ptr<AesFileContext> zcx;
-    // Reads the traditional header at the position of S and lowers
-    // file_info's compressed size by 12; answers the decrypted check byte,
-    // or -1 when the entry's data has no room for the header or fewer than
-    // 12 bytes came.
-    int32_t ReadDecryptHeaderByte(const RawBytes& Password, TStream& S);
-    // Reads salt and verifier at the position of S and derives file_info's
-    // keys into zcx. True when the verifier matches: the stream then stands
-    // after it and the compressed size is lower by salt + 12. False (stream
-    // and size as they were) for another verifier, a refused password or
-    // strength, or data too short to hold salt, verifier and code.
-    bool CheckAesPassword(const RawBytes& Password, TStream& S);
+    // ---- Decryption of the current entry ----
+    std::unique_ptr<TEntryCipher> FCipher;
 
     // ---- Control state ----
     bool CancelOperation = false;
@@ -582,14 +570,10 @@ private:
     TEntryFailure RunDecoder(ExtractContext& Context);
 
     // ---- Password steps (PasswordCheck.cpp) ----
-    bool IsAesEntry() const;
-    // Bytes in front of the entry's data: 12, salt + 2 for AES, or 0.
-    int32_t EncryptionHeaderLength() const;
     // Checks Password on the encryption header where the context's source
     // stands, asking OnBadPassword for others while it fails. True with the
     // source on the first data byte; false after reporting the skip.
     bool CheckEntryPassword(int32_t Index, ExtractContext& Context);
-    bool PasswordAccepted(TStream& S);
     // True when OnBadPassword gave a different password, now Password.
     bool AskForNewPassword(int32_t Index);
     // After decoding: whether the entry's stored authentication code is the

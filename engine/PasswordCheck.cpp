@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-#include "engine/AesDecryption.h"
+#include "engine/crypto/AesDecryption.h"
+#include "engine/crypto/EntryCipher.h"
+#include "engine/crypto/PasswordCheck.h"
 #include "archive/ZipRecords.h"
 #include "engine/ExtractContext.h"
 #include "platform/Stream.h"
@@ -18,20 +20,6 @@ constexpr char16_t WrongPasswordText[] = u"wrong password";
 
 } // namespace
 
-bool TOttar::IsAesEntry() const
-{
-    return file_info->Encrypted() && file_info->EncryptionStrength() != esPKStandard;
-}
-
-int32_t TOttar::EncryptionHeaderLength() const
-{
-    if (!file_info->Encrypted())
-        return 0;
-    if (IsAesEntry())
-        return SaltLength(uint8_t(file_info->EncryptionStrength())) + AesVerifierLength;
-    return DecryptHeaderSize;
-}
-
 bool TOttar::CheckEntryPassword(int32_t Index, ExtractContext& Context)
 {
     // Read once: every attempt reads the same header, and on a set of disks
@@ -39,35 +27,26 @@ bool TOttar::CheckEntryPassword(int32_t Index, ExtractContext& Context)
     // data, which a header too long for it would reach beyond.
     uint8_t raw[AesMaxSaltLength + AesVerifierLength];
     static_assert(sizeof raw >= DecryptHeaderSize);
-    const auto length = int32_t(std::clamp<int64_t>(file_info->compressed_size(), 0, EncryptionHeaderLength()));
+    const auto length = int32_t(std::clamp<int64_t>(file_info->compressed_size(), 0, EncryptionHeaderLength(*file_info)));
     TMemoryStream header;
     header.Write(raw, Context.ReadAcrossDisks(raw, length));
     header.SetPosition(0);
     const int64_t compressedSize = file_info->compressed_size();
-    while (!PasswordAccepted(header)) {
+    for (;;) {
+        int64_t dataLeft = compressedSize;
+        // A component with a nonzero Tag takes any check byte.
+        const bool fits = PasswordFits(*FCipher, *file_info, FPassword, header, dataLeft, Tag() != 0);
+        file_info->Setcompressed_size(dataLeft);
+        if (fits)
+            break;
         if (!AskForNewPassword(Index)) {
             FLastEntryFailure = {efBadPassword, WrongPasswordText};
             SkipEntry(srBadPassword, file_info->directory() + file_info->filename(), Index);
             return false;
         }
         header.SetPosition(0);
-        file_info->Setcompressed_size(compressedSize);
     }
     return true;
-}
-
-bool TOttar::PasswordAccepted(TStream& S)
-{
-    if (IsAesEntry())
-        return CheckAesPassword(FPassword, S);
-    const int32_t got = ReadDecryptHeaderByte(FPassword, S);
-    if (got < 0)
-        return false;
-    // With a descriptor the CRC was not known when the header was written.
-    const uint8_t checkByte = file_info->HasDescriptor()
-        ? uint8_t(file_info->last_mod_file_date_time() >> 8)
-        : uint8_t(file_info->crc32() >> 24);
-    return got == checkByte || Tag() != 0;
 }
 
 bool TOttar::AskForNewPassword(int32_t Index)
@@ -87,15 +66,13 @@ bool TOttar::AuthenticateAesEntry(ExtractContext& Context)
     // The code covers every byte of the data, also those a decoder that
     // stopped early left unread.
     Context.ReadRestOfEntry();
-    uint8_t computed[AesMacLength];
     uint8_t stored[AesMacLength];
-    AesFinishMac(computed, *zcx);
-    return Context.ReadAcrossDisks(stored, AesMacLength) == AesMacLength && SameAesMac(computed, stored);
+    return Context.ReadAcrossDisks(stored, AesMacLength) == AesMacLength && FCipher->AesCodeMatches(stored);
 }
 
 TEntryFailure TOttar::JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const
 {
-    if (IsAesEntry()) {
+    if (IsAesEntry(*file_info)) {
         // A good code proves the password and the data as stored; what
         // fails then was wrong before it was encrypted.
         if (!MacGood)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/TraditionalCipher.h"
+#include "engine/crypto/TraditionalCipher.h"
 #include "tests/PipelineRig.h"
 #include "tests/TestSupport.h"
 #include "tests/ZipCrypt.h"

@@ -1,4 +1,4 @@
-#include "engine/TraditionalCipher.h"
+#include "engine/crypto/TraditionalCipher.h"
 
 namespace tamarack {
 

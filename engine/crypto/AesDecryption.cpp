@@ -1,4 +1,4 @@
-#include "engine/AesDecryption.h"
+#include "engine/crypto/AesDecryption.h"
 
 #include <algorithm>
 #include <cstring>
