@@ -12,7 +12,7 @@
 #include "cli/ArchiveReader.h"
 #include "cli/Commands.h"
 #include "engine/Messages.h"
-#include "engine/Methods.h"
+#include "engine/methods/Methods.h"
 #include "engine/Ottar.h"
 #include "platform/Text.h"
 

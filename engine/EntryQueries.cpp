@@ -12,7 +12,7 @@
 #include "archive/ZipRecords.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
-#include "engine/Methods.h"
+#include "engine/methods/Methods.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
 

@@ -8,7 +8,8 @@
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
 #include "engine/Exceptions.h"
-#include "engine/ExtractContext.h"
+#include "engine/Messages.h"
+#include "engine/run/RunState.h"
 #include "engine/Wildcard.h"
 #include "platform/ScopeExit.h"
 #include "platform/UserInterface.h"
@@ -102,7 +103,7 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
     FKeepZipOpen = true;
     FSkipRetry = false;
 
-    auto context = std::make_unique<ExtractContext>(*this, Stream);
+    auto context = std::make_unique<TRunState>(Stream, CurrentDisk, ecrec->this_disk(), *this, *this);
     TZipSortMode savedSortMode = ByNone;
     const bool multiDisk = ecrec->this_disk() != 0;
     // Every step that raises from here on still ends the run properly.
@@ -136,7 +137,7 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
 }
 
 // Marks the entries of the run and adds up their sizes; reads no entry data.
-void TOttar::SelectEntries(ExtractContext& Context)
+void TOttar::SelectEntries(TRunState& Context)
 {
     Context.FirstOfRun = 0;
     Context.EndOfRun = Count();
@@ -189,7 +190,7 @@ void TOttar::SelectEntries(ExtractContext& Context)
 
 // With DoAll every entry is visited, also one the selection left unmarked
 // (a directory entry while RecreateDirs is off).
-void TOttar::RunEntries(ExtractContext& Context)
+void TOttar::RunEntries(TRunState& Context)
 {
     bool stopNow = false;
     if (OnStartUnZipInfo)
@@ -220,6 +221,22 @@ bool TOttar::FilesListNames(int32_t Index) const
 bool TOttar::ExtractsToFiles() const
 {
     return !FTestMode && !StreamZipping && !MemZipping;
+}
+
+void TOttar::OutputDelivered(int32_t Count, int64_t EntryDone, int64_t EntrySize)
+{
+    if (OnFilePercentDone)
+        OnFilePercentDone(this, int32_t(PercentOf(EntrySize, EntryDone)));
+    // The run total grows only while someone listens.
+    if (OnTotalPercentDone) {
+        TotalBytesDone += Count;
+        OnTotalPercentDone(this, int32_t(PercentOf(TotalUncompressedSize, TotalBytesDone)));
+    }
+}
+
+void TOttar::DecoderOutOfMemory()
+{
+    HandleMessage(InflateOutOfMemoryMsg, LoadMessage(InflateOutOfMemoryMsg), u"Error", 0);
 }
 
 void TOttar::DropFromTotals()

@@ -14,15 +14,14 @@
 #include "archive/ZipRecords.h"
 #include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
-#include "engine/ExtractContext.h"
+#include "engine/run/RunState.h"
 #include "engine/Messages.h"
-#include "engine/Methods.h"
+#include "engine/methods/Methods.h"
 #include "engine/crypto/PasswordCheck.h"
 #include "engine/OutputFile.h"
 #include "engine/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
-#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -92,7 +91,7 @@ bool TOttar::EntryIsLink(int32_t Index) const
     return IsLinkEntry(EntryAt(Index));
 }
 
-void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
+void TOttar::ExtractOneEntry(int32_t Index, TRunState& Context)
 {
     Context.RetryEntry = false;
     FLastEntryFailure = {};
@@ -104,7 +103,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     }
     const bool toFiles = ExtractsToFiles();
     LocateEntryData(Context);
-    const ExtractContext::TArchivePlace dataStart = Context.Place();
+    const TArchivePlace dataStart = Context.Archive.Place();
     String path;
     if (toFiles)
         path = EntryOutputDir() + SafeFileName(file_info->filename());
@@ -122,10 +121,10 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     }
     // The encryption header follows the local name and extra field; a wrong
     // password is caught here, before any output file exists.
-    Context.GoTo(dataStart);
+    Context.Archive.GoTo(dataStart);
     if (file_info->Encrypted() && !CheckEntryPassword(Index, Context))
         return;
-    const ExtractContext::TArchivePlace firstDataByte = Context.Place();
+    const TArchivePlace firstDataByte = Context.Archive.Place();
 
     std::unique_ptr<TEntryOutputFile> outputFile;
     TMemoryStream linkTarget;
@@ -161,9 +160,16 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
             return;
         target = std::make_unique<TStreamTarget>(outputFile->Stream());
     }
-    Context.Target = target.get();
-    TScopeExit dropTarget([&Context] { Context.Target = nullptr; });
-    Context.StartEntry();
+    TEntryDecryption decryption;
+    if (file_info->Encrypted()) {
+        decryption.Cipher = FCipher.get();
+        decryption.AfterDecoding = FEncryptBeforeCompress;
+        if (OnDecrypt)
+            decryption.Hook = [this](uint8_t* Data, int32_t Count) { OnDecrypt(this, Data, Count, FPassword); };
+    }
+    Context.Pipeline.StartEntry({file_info->compressed_size(), file_info->uncompressed_size(),
+                                 file_info->compression_method()},
+                                *target, std::move(decryption));
 
     // An entry passes only when its decoder ended normally, exactly its
     // stored size came out and the CRC matches; a stored CRC of 0 is no
@@ -172,7 +178,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     bool bufferCancelled = false;
     bool macGood = true;
     try {
-        Context.GoTo(firstDataByte);
+        Context.Archive.GoTo(firstDataByte);
         failure = RunDecoder(Context);
         if (IsAesEntry(*file_info))
             macGood = AuthenticateAesEntry(Context);
@@ -185,12 +191,12 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
         FLastEntryFailure = {efWriteError, SysErrorMessage(e.SystemError())};
         throw;
     }
-    Crc32Val = ~Crc32Val;
+    const uint32_t crc = Context.Pipeline.Crc();
     if (memory) {
         // Memory that holds the whole data as decoded is kept, also when
         // only its check fails; memory with less or more is not.
         const bool decodedWhole = failure.Fault == efNone && !bufferCancelled
-            && Context.EntryBytesOut == file_info->uncompressed_size();
+            && Context.Pipeline.EntryBytesOut == file_info->uncompressed_size();
         KeepEntryMemory(*memory, decodedWhole);
     }
     if (failure.Fault == efNone && !bufferCancelled)
@@ -217,10 +223,10 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     if (FLastEntryFailure.Fault == efBadPassword)
         ReportBadPassword(Index, Context);
     else if (OnBadCRC)
-        OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
+        OnBadCRC(this, crc, file_info->crc32(), Index);
 }
 
-std::unique_ptr<TMemoryTarget> TOttar::NewMemoryTarget(int32_t Index, ExtractContext& Context)
+std::unique_ptr<TMemoryTarget> TOttar::NewMemoryTarget(int32_t Index, TRunState& Context)
 {
     const int64_t size = file_info->uncompressed_size();
     const bool handOver = FBufferLength > 0 && OnGetNextBuffer;
@@ -266,7 +272,7 @@ void TOttar::KeepEntryMemory(TMemoryTarget& Memory, bool DecodedWhole)
         MemBuffer = Memory.Buffer();
 }
 
-TEntryFailure TOttar::RunDecoder(ExtractContext& Context)
+TEntryFailure TOttar::RunDecoder(TRunState& Context)
 {
     try {
         if (!DecodeEntryData(Context))
@@ -279,16 +285,17 @@ TEntryFailure TOttar::RunDecoder(ExtractContext& Context)
     return {};
 }
 
-TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
+TEntryFailure TOttar::JudgeOutput(const TRunState& Context) const
 {
-    if (Context.EntryBytesOut != file_info->uncompressed_size())
+    if (Context.Pipeline.EntryBytesOut != file_info->uncompressed_size())
         return {efSizeMismatch, u"the data is shorter than its stored size"};
     // AES entries that store a CRC of 0 leave the check to their
     // authentication code, which covers the same data.
     const bool crcLeftToMac = IsAesEntry(*file_info) && file_info->crc32() == 0;
-    if (Crc32Val != file_info->crc32() && !crcLeftToMac) {
+    const uint32_t crc = Context.Pipeline.Crc();
+    if (crc != file_info->crc32() && !crcLeftToMac) {
         char text[64];
-        std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", Crc32Val,
+        std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", crc,
                       file_info->crc32());
         return {efBadCRC, Utf8ToUtf16(text)};
     }
@@ -318,23 +325,23 @@ void TOttar::ExtractDirectoryEntry()
                                            status.st_mode & 07777));
 }
 
-void TOttar::LocateEntryData(ExtractContext& Context)
+void TOttar::LocateEntryData(TRunState& Context)
 {
     const int64_t offset = file_info->relative_offset();
     if (offset < 0)
         throw EFatalUnzipError(PrematureEndMsg);
-    Context.GoTo({ecrec->this_disk() != 0 ? file_info->disk_number_start() : CurrentDisk, offset});
+    Context.Archive.GoTo({ecrec->this_disk() != 0 ? file_info->disk_number_start() : CurrentDisk, offset});
     uint8_t raw[LocalFileHeaderSize];
-    if (Context.ReadAcrossDisks(raw, LocalFileHeaderSize) != LocalFileHeaderSize)
+    if (Context.Archive.Read(raw, LocalFileHeaderSize) != LocalFileHeaderSize)
         throw EFatalUnzipError(PrematureEndMsg);
     // Only the lengths are used: the local name and extra field may differ
     // in size from the central ones.
     const local_file_header lrec = ParseLocalFileHeader(std::span<const uint8_t, LocalFileHeaderSize>(raw));
-    Context.SkipAcrossDisks(int64_t(lrec.filename_length) + lrec.extra_field_length);
+    Context.Archive.Skip(int64_t(lrec.filename_length) + lrec.extra_field_length);
 }
 
 std::shared_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int32_t Index,
-                                                        ExtractContext& Context)
+                                                        TRunState& Context)
 {
     try {
         return Context.OutputFolders.Open(Path, DestinationFolder(), true);
@@ -401,7 +408,7 @@ bool TOttar::AskToOverwrite(String& Path, int32_t Index)
 }
 
 std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::shared_ptr<TOutputFolder> Folder,
-                                                           String& Path, int32_t Index, ExtractContext& Context)
+                                                           String& Path, int32_t Index, TRunState& Context)
 {
     if (NameOfPath(Path).empty()) {
         FLastEntryFailure = {efCannotCreate, u"the entry names a folder, not a file"};
@@ -442,7 +449,7 @@ std::unique_ptr<TEntryOutputFile> TOttar::CreateOutputFile(std::shared_ptr<TOutp
     }
 }
 
-bool TOttar::DecodeEntryData(ExtractContext& Context)
+bool TOttar::DecodeEntryData(TRunState& Context)
 {
     const TCompressionMethod* method = FindCompressionMethod(file_info->compression_method());
     if (method == nullptr || method->Decoder == nullptr) {
@@ -450,11 +457,11 @@ bool TOttar::DecodeEntryData(ExtractContext& Context)
             HandleMessage(UnknownMethodMsg, LoadMessage(UnknownMethodMsg), LoadMessage(ZipErrorMsg), mbOK);
         return false;
     }
-    (Context.*method->Decoder)();
+    method->Decoder(Context.Pipeline, {method->Variant, file_info->general_purpose_bit_flag()});
     return true;
 }
 
-void TOttar::QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context)
+void TOttar::QueueLink(int32_t Index, const String& Path, const RawBytes& Target, TRunState& Context)
 {
     const String target = FromUtf8(Target);
     const String destination = DestinationFolder();
@@ -468,9 +475,9 @@ void TOttar::QueueLink(int32_t Index, const String& Path, const RawBytes& Target
     Context.PendingLinks.push_back({Index, Path, target});
 }
 
-void TOttar::MakePendingLinks(ExtractContext& Context)
+void TOttar::MakePendingLinks(TRunState& Context)
 {
-    for (const ExtractContext::TPendingLink& link : Context.PendingLinks) {
+    for (const TRunState::TPendingLink& link : Context.PendingLinks) {
         CheckCancelPoint();
         file_info->Assign(&EntryAt(link.Index));
         try {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/ExtractContext.h"
+#include "engine/run/RunState.h"
 #include "platform/ScopeExit.h"
 
 namespace tamarack {

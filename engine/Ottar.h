@@ -9,6 +9,10 @@
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
 #include "engine/EntryTarget.h"
+#include "engine/methods/PipelineEvents.h"
+#include "engine/run/RunTypes.h"
+#include "engine/sets/ArchiveReader.h"
+#include "engine/sets/SplitParts.h"
 #include "engine/crypto/TraditionalCipher.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
@@ -23,46 +27,11 @@ class TMemoryTarget;
 class TLFNFileStream;
 class TOutputFolder;
 class TStream;
-struct ExtractContext;
+struct TRunState;
 
-enum TUZOverwriteMode : int32_t { Prompt, Always, Never, ifNewer, ifOlder };
-enum TSkipReason : int32_t {
-    srBadPassword,
-    srNoOverwrite,
-    srFileOpenError,
-    srCreateError,
-    srExcludeList,
-    srArchiveBitNotSet,
-    srNoFileToFreshen,
-    srSkippedInStartZip
-};
 enum TIncompleteZipMode : int32_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : int32_t { mmNone, mmSpan, mmBlocks };
-enum TSplitPartType : int32_t { spFirst, spMiddle, spLast };
 enum TOperationMode : int32_t { omZip, omUnZip, omNone };
-enum TBlockMode : int32_t { bmStandard, bmClassic };
-
-// Why an entry failed: no decoder for its method, a CRC that does not
-// match, more or less data than its stored size, data its decoder cannot
-// read, a wrong password, an output file that cannot be made (a link or a
-// folder in the way, no permission, ...) or written (the disk is full ...),
-// or a symbolic link that would lead outside the destination.
-enum TEntryFault : int32_t {
-    efNone,
-    efNoDecoder,
-    efBadCRC,
-    efSizeMismatch,
-    efDecoderError,
-    efBadPassword,
-    efCannotCreate,
-    efWriteError,
-    efUnsafeLink
-};
-struct TEntryFailure {
-    TEntryFault Fault = efNone;
-    // One line for people, e.g. "CRC error (computed 1a2b3c4d, stored 00000000)".
-    String Detail;
-};
 
 using TStartUnzipInfo = std::function<void(TObject* Sender, int32_t NumFiles,
                                            int64_t TotalBytes, bool& StopNow)>;
@@ -97,7 +66,7 @@ using THandleMessageEvent = std::function<void(
     TObject* Sender, int32_t MessageID, const String& Msg1, const String& Msg2,
     uint32_t flags, int32_t& Return)>;
 
-class TOttar : public TComponent {
+class TOttar : public TComponent, public TDiskOpener, public TPipelineEvents {
 public:
     explicit TOttar(TComponent* AOwner);
     ~TOttar() override;
@@ -299,7 +268,7 @@ public:
     // RequestNextDisk until a file is given. Raises EUserCanceled "User
     // canceled loading new disk." when the request gets an empty name, and
     // the open error of a missing part.
-    TStream* OpenDisk(int32_t n);
+    TStream* OpenDisk(int32_t n) override;
     void AskForNewDisk(int32_t NewDisk);
     // The request without an OnGetNextDisk handler: for a spanned set the
     // question "Please insert disk N of the multi-disk set."; Cancel
@@ -329,8 +298,6 @@ protected:
     void RequestNextDisk(int32_t NextDisk, String& FName);
     // OnFileNameForSplitPart when assigned, else DefaultFileNameForSplitPart.
     void SplitPartName(String& FName, int32_t PartNum, TSplitPartType SplitType);
-    // Whether the disk offered as disk n carries its label.
-    bool DiskLabelMatches(int32_t n);
     // Where the long loops let the user interface run: processes pending
     // messages (when DoProcessMessages), raises EUserCanceled on a cancel
     // request and waits out a pause request.
@@ -417,13 +384,16 @@ private:
     int32_t FBufferedStreamSize = 8192;
     bool FEncryptBeforeCompress = false;
 
-private:
-    // ---- Extraction pipeline (Pipeline.cpp, Inflate.cpp) ----
-    friend struct ExtractContext;
+public:
+    // ---- What the pipeline of a run tells the component ----
+    // The cancel point of the run's loops.
+    void CancelPoint() override { CheckCancelPoint(); }
+    // Raises OnFilePercentDone and, grown by Count, OnTotalPercentDone.
+    void OutputDelivered(int32_t Count, int64_t EntryDone, int64_t EntrySize) override;
+    // The message InflateOutOfMemoryMsg.
+    void DecoderOutOfMemory() override;
 
 protected:
-    // Running CRC-32 register of the current entry's output.
-    uint32_t Crc32Val = 0xFFFFFFFF;
     // Target of the run; neither flag means output files.
     bool MemZipping = false;
     bool StreamZipping = false;
@@ -499,7 +469,7 @@ protected:
     // Extracts entry Index of sortfiles; sets Context.RetryEntry when the
     // entry must run again. Raises what ends the run; the output file of an
     // entry that ends that way is removed first.
-    void ExtractOneEntry(int32_t Index, ExtractContext& Context);
+    void ExtractOneEntry(int32_t Index, TRunState& Context);
     // Takes the current entry off the run's total.
     void DropFromTotals();
     // Neither a caller's stream, memory nor the test is the run's target.
@@ -517,9 +487,9 @@ protected:
 
 private:
     // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
-    void SelectEntries(ExtractContext& Context);
+    void SelectEntries(TRunState& Context);
     void ForgetSelectedRange();
-    void RunEntries(ExtractContext& Context);
+    void RunEntries(TRunState& Context);
     // The output folder of file_info, ending in '/'.
     String EntryOutputDir() const;
     // DestDir ready to take a relative path: ending in '/', or empty for
@@ -529,10 +499,10 @@ private:
     void ExtractDirectoryEntry();
     // Reads the local header (opening the entry's disk of a set) and leaves
     // the context's source where the entry's data starts.
-    void LocateEntryData(ExtractContext& Context);
+    void LocateEntryData(TRunState& Context);
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
-    std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, ExtractContext& Context);
+    std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, TRunState& Context);
     // The overwrite rule for what stands at Path in Folder: nothing there,
     // a file to replace, or refused after reporting the skip. Never writes
     // through a link or over a folder.
@@ -542,24 +512,24 @@ private:
     // The output file under its temporary name, after the overwrite rule;
     // null after reporting the skip.
     std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::shared_ptr<TOutputFolder> Folder, String& Path,
-                                                       int32_t Index, ExtractContext& Context);
+                                                       int32_t Index, TRunState& Context);
     // The memory target of the current entry; null after reporting the skip
     // of an entry larger than the caller's buffer.
-    std::unique_ptr<TMemoryTarget> NewMemoryTarget(int32_t Index, ExtractContext& Context);
+    std::unique_ptr<TMemoryTarget> NewMemoryTarget(int32_t Index, TRunState& Context);
     // Keeps the memory allocated for the entry for the caller when
     // DecodedWhole, frees it otherwise; a caller's buffer (or the one a
     // buffer taker swapped in) stays the run's buffer.
     void KeepEntryMemory(TMemoryTarget& Memory, bool DecodedWhole);
     // False when the entry's method has no decoder.
-    bool DecodeEntryData(ExtractContext& Context);
+    bool DecodeEntryData(TRunState& Context);
     // The failure of an entry whose decoder ended normally: too little data
     // or a CRC that does not match; efNone when it passed.
-    TEntryFailure JudgeOutput(const ExtractContext& Context) const;
+    TEntryFailure JudgeOutput(const TRunState& Context) const;
     // Queues a symbolic-link entry whose target came out whole, when the
     // target stays inside the destination; reports the skip otherwise.
-    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context);
+    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, TRunState& Context);
     // Makes the links the run queued.
-    void MakePendingLinks(ExtractContext& Context);
+    void MakePendingLinks(TRunState& Context);
     // The mode the entry's output file gets.
     mode_t OutputFileMode() const;
     // Date and attributes, then the final name; false after reporting the
@@ -567,23 +537,23 @@ private:
     bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
     // The method's decoder, with the failures that end only this entry
     // turned into answers.
-    TEntryFailure RunDecoder(ExtractContext& Context);
+    TEntryFailure RunDecoder(TRunState& Context);
 
     // ---- Password steps (PasswordCheck.cpp) ----
     // Checks Password on the encryption header where the context's source
     // stands, asking OnBadPassword for others while it fails. True with the
     // source on the first data byte; false after reporting the skip.
-    bool CheckEntryPassword(int32_t Index, ExtractContext& Context);
+    bool CheckEntryPassword(int32_t Index, TRunState& Context);
     // True when OnBadPassword gave a different password, now Password.
     bool AskForNewPassword(int32_t Index);
     // After decoding: whether the entry's stored authentication code is the
     // one of all its data.
-    bool AuthenticateAesEntry(ExtractContext& Context);
+    bool AuthenticateAesEntry(TRunState& Context);
     // What a failed encrypted entry is reported as: a wrong password where
     // that may be the cause.
     TEntryFailure JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const;
     // A new password runs the entry again; none skips it.
-    void ReportBadPassword(int32_t Index, ExtractContext& Context);
+    void ReportBadPassword(int32_t Index, TRunState& Context);
     void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
 
     // The Retry argument of every OnSkippingFile in a run; never read back.

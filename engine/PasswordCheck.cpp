@@ -9,7 +9,7 @@
 #include "engine/crypto/EntryCipher.h"
 #include "engine/crypto/PasswordCheck.h"
 #include "archive/ZipRecords.h"
-#include "engine/ExtractContext.h"
+#include "engine/run/RunState.h"
 #include "platform/Stream.h"
 
 namespace tamarack {
@@ -20,7 +20,7 @@ constexpr char16_t WrongPasswordText[] = u"wrong password";
 
 } // namespace
 
-bool TOttar::CheckEntryPassword(int32_t Index, ExtractContext& Context)
+bool TOttar::CheckEntryPassword(int32_t Index, TRunState& Context)
 {
     // Read once: every attempt reads the same header, and on a set of disks
     // it may begin on one disk and end on the next. Never past the entry's
@@ -29,7 +29,7 @@ bool TOttar::CheckEntryPassword(int32_t Index, ExtractContext& Context)
     static_assert(sizeof raw >= DecryptHeaderSize);
     const auto length = int32_t(std::clamp<int64_t>(file_info->compressed_size(), 0, EncryptionHeaderLength(*file_info)));
     TMemoryStream header;
-    header.Write(raw, Context.ReadAcrossDisks(raw, length));
+    header.Write(raw, Context.Archive.Read(raw, length));
     header.SetPosition(0);
     const int64_t compressedSize = file_info->compressed_size();
     for (;;) {
@@ -61,13 +61,13 @@ bool TOttar::AskForNewPassword(int32_t Index)
     return true;
 }
 
-bool TOttar::AuthenticateAesEntry(ExtractContext& Context)
+bool TOttar::AuthenticateAesEntry(TRunState& Context)
 {
     // The code covers every byte of the data, also those a decoder that
     // stopped early left unread.
-    Context.ReadRestOfEntry();
+    Context.Pipeline.ReadRestOfEntry();
     uint8_t stored[AesMacLength];
-    return Context.ReadAcrossDisks(stored, AesMacLength) == AesMacLength && FCipher->AesCodeMatches(stored);
+    return Context.Archive.Read(stored, AesMacLength) == AesMacLength && FCipher->AesCodeMatches(stored);
 }
 
 TEntryFailure TOttar::JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const
@@ -87,7 +87,7 @@ TEntryFailure TOttar::JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) c
     return Failure;
 }
 
-void TOttar::ReportBadPassword(int32_t Index, ExtractContext& Context)
+void TOttar::ReportBadPassword(int32_t Index, TRunState& Context)
 {
     if (AskForNewPassword(Index)) {
         Context.RetryEntry = true;

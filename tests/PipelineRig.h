@@ -1,6 +1,7 @@
 #pragma once
-// A component and an extraction context set up by hand, for the pipeline's
-// tests without the rest of the extraction path.
+// An entry pipeline over an archive in memory, for the tests of the
+// pipeline and the decoders without the rest of the extraction path. A
+// component stands in for the run: its cancel point and progress events.
 
 #include <cstdint>
 #include <string>
@@ -8,46 +9,46 @@
 
 #include <zlib.h>
 
-#include "archive/EntryHeader.h"
+#include "archive/ZipRecords.h"
 #include "engine/EntryTarget.h"
-#include "engine/ExtractContext.h"
 #include "engine/Ottar.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/Methods.h"
+#include "engine/sets/ArchiveReader.h"
 #include "platform/Stream.h"
 
 namespace tamarack {
 
-// Opens the internals the pipeline reads and changes.
-class TPipelineOttar : public TOttar {
-public:
-    TPipelineOttar() : TOttar(nullptr) {}
-    using TOttar::CancelOperation;
-    using TOttar::Crc32Val;
-    using TOttar::CurrentDisk;
-    using TOttar::PauseOperation;
-    using TOttar::TotalBytesDone;
-    using TOttar::TotalUncompressedSize;
-    using TOttar::file_info;
-};
-
 // The archive holds one entry's data from position 0; output goes to a
-// memory stream unless a test points Ctx.Target elsewhere.
+// memory stream unless a test hands another target.
 struct TPipelineRig {
-    TPipelineOttar Ottar;
+    TOttar Ottar{nullptr};
     TMemoryStream Archive;
     TMemoryStream Output;
     TStreamTarget OutputTarget{Output};
-    ExtractContext Ctx{Ottar, &Archive};
+    TArchiveReader Reader{&Archive, 0, 0, Ottar};
+    TEntryPipeline Ctx{Reader, Ottar};
+    // The entry's method and flags, which decide a decoder's parameters.
+    uint16_t Method = MethodStored;
+    uint16_t Flags = 0;
 
-    // compressedSize < 0: the data's own length.
-    void StartEntry(std::string_view Data, int64_t UncompressedSize, int64_t CompressedSize = -1)
+    // CompressedSize < 0: the data's own length.
+    void StartEntry(std::string_view Data, int64_t UncompressedSize, int64_t CompressedSize = -1,
+                    TEntryTarget* Target = nullptr)
     {
         Archive.Clear();
         Archive.Write(Data.data(), int32_t(Data.size()));
         Archive.SetPosition(0);
-        Ottar.file_info->Setcompressed_size(CompressedSize < 0 ? int64_t(Data.size()) : CompressedSize);
-        Ottar.file_info->Setuncompressed_size(UncompressedSize);
-        Ctx.Target = &OutputTarget;
-        Ctx.StartEntry();
+        Ctx.StartEntry({CompressedSize < 0 ? int64_t(Data.size()) : CompressedSize, UncompressedSize, Method},
+                       Target != nullptr ? *Target : OutputTarget);
+    }
+
+    // Runs Decoder over the started entry with the parameters of the
+    // method's row and the entry's flags.
+    void Decode(TMethodDecoder Decoder)
+    {
+        const TCompressionMethod* method = FindCompressionMethod(Method);
+        Decoder(Ctx, {method != nullptr ? method->Variant : uint16_t(0), Flags});
     }
 
     std::string Written() const
@@ -56,7 +57,7 @@ struct TPipelineRig {
     }
 
     // The entry's CRC as it is stored in an archive.
-    uint32_t FinalCrc() const { return ~Ottar.Crc32Val; }
+    uint32_t FinalCrc() const { return Ctx.Crc(); }
 };
 
 inline uint32_t ReferenceCrc(std::string_view Data)

@@ -1,14 +1,14 @@
-// ExtractContext::DecodeReduced: the reduce methods (compression factors 1
+// DecodeReduced: the reduce methods (compression factors 1
 // to 4), bytes coded through follower sets and then expanded by a run coder
 // whose escape byte is 144.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <new>
 
 #include "archive/EntryHeader.h"
 #include "engine/Exceptions.h"
-#include "engine/Ottar.h"
-#include "engine/SlidingWindow.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/SlidingWindow.h"
 
 namespace tamarack {
 
@@ -41,42 +41,42 @@ enum TRunState {
 
 // The follower sets at the start of the data, last byte value first; for
 // each byte value, the bits of an index into its set.
-void ReadFollowerSets(ExtractContext& Ctx, uint8_t (&Rows)[256][64], uint8_t (&IndexBits)[256],
+void ReadFollowerSets(TEntryPipeline& Ctx, uint8_t (&Rows)[256][64], uint8_t (&IndexBits)[256],
                       uint64_t& Buffer, int32_t& Bits)
 {
     for (int32_t x = 255; x >= 0; --x) {
         Ctx.NeedBits(6, Buffer, Bits, u"reduced");
         const uint8_t count = uint8_t(Buffer & 0x3F);
         IndexBits[x] = FollowerIndexBits[count];
-        ExtractContext::DumpBits(6, Buffer, Bits);
+        TEntryPipeline::DumpBits(6, Buffer, Bits);
         for (uint8_t i = 0; i < count; ++i) {
             Ctx.NeedBits(8, Buffer, Bits, u"reduced");
             Rows[x][i] = uint8_t(Buffer);
-            ExtractContext::DumpBits(8, Buffer, Bits);
+            TEntryPipeline::DumpBits(8, Buffer, Bits);
         }
     }
 }
 
 } // namespace
 
-void ExtractContext::DecodeReduced()
+void DecodeReduced(TEntryPipeline& Pipe, const TDecoderParams& Params)
 {
-    const int32_t factor = Owner.file_info->compression_method() - 1;
+    const int32_t factor = Params.Variant;
     assert(factor >= 1 && factor <= 4);
-    TReduceWork& work = *new (WorkArea.get()) TReduceWork;
+    TReduceWork& work = *new (Pipe.WorkArea.get()) TReduceWork;
     uint64_t setsBuffer = 0;
     int32_t setsBits = 0;
     uint8_t indexBits[256];
-    ReadFollowerSets(*this, work.Followers, indexBits, setsBuffer, setsBits);
+    ReadFollowerSets(Pipe, work.Followers, indexBits, setsBuffer, setsBits);
     // The bits live in locals of their own, which no call can reach, so
     // they stay in registers; the window's byte stores would otherwise
     // force a reload after every byte.
     uint64_t buffer = setsBuffer;
     int32_t bits = setsBits;
-    TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
+    TSlidingWindow<sizeof(work.Window)> window(Pipe, work.Window);
 
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
-    int64_t remaining = EntrySize;
+    int64_t remaining = Pipe.EntrySize;
     uint8_t last = 0;
     TRunState state = rsByte;
     uint8_t firstCode = 0;
@@ -84,18 +84,18 @@ void ExtractContext::DecodeReduced()
     while (remaining > 0) {
         // A symbol takes 9 bits at most: a flag and a byte. Bits past the
         // end would decode to made-up output.
-        NeedBits(9, buffer, bits, u"reduced");
+        Pipe.NeedBits(9, buffer, bits, u"reduced");
         uint8_t c;
         const uint8_t width = indexBits[last];
         if (width == 0) {
             c = uint8_t(buffer);
-            DumpBits(8, buffer, bits);
+            Pipe.DumpBits(8, buffer, bits);
         } else if ((buffer & 1) != 0) {
             c = uint8_t(buffer >> 1);
-            DumpBits(9, buffer, bits);
+            Pipe.DumpBits(9, buffer, bits);
         } else {
             c = work.Followers[last][(buffer >> 1) & LowBitMasks[width]];
-            DumpBits(1 + width, buffer, bits);
+            Pipe.DumpBits(1 + width, buffer, bits);
         }
 
         switch (state) {
@@ -136,7 +136,7 @@ void ExtractContext::DecodeReduced()
         last = c;
     }
     window.Finish();
-    FlushOutput();
+    Pipe.FlushOutput();
 }
 
 } // namespace tamarack

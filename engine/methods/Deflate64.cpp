@@ -1,4 +1,4 @@
-// ExtractContext::DecodeDeflate64: the deflate64 method ("enhanced
+// DecodeDeflate64: the deflate64 method ("enhanced
 // deflate"), our own decoder. The format is deflate with three differences:
 //   - the history is 64 KiB, not 32 KiB;
 //   - length code 285 is a base of 3 with 16 extra bits (3 to 65538), not
@@ -7,13 +7,14 @@
 //     back with 14 extra bits each.
 // Huffman codes decode through lookup tables: one look at the next root bits
 // answers every short code, a second look into a sub-table the longer ones.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "engine/Exceptions.h"
+#include "engine/methods/EntryPipeline.h"
 
 namespace tamarack {
 
@@ -168,7 +169,7 @@ void BuildTable(const uint8_t* Lengths, int32_t Count, bool AllowSingleCode, THu
 // buffer; taking any bit past the end of the data means it ended early.
 class TBitInput {
 public:
-    explicit TBitInput(ExtractContext& Ctx) : FCtx(Ctx) {}
+    explicit TBitInput(TEntryPipeline& Ctx) : FCtx(Ctx) {}
 
     // More than MaxBitsAtOnce bits in the buffer afterwards.
     void Refill()
@@ -199,7 +200,7 @@ public:
     void CheckNotPastEnd() const
     {
         if (FCtx.BitsPastEndUsed(FCount))
-            ExtractContext::RaiseDataEndsEarly(u"deflate64");
+            TEntryPipeline::RaiseDataEndsEarly(u"deflate64");
     }
 
     // Decodes one symbol of Table; the caller made sure of 15 bits.
@@ -215,14 +216,14 @@ public:
     }
 
 private:
-    ExtractContext& FCtx;
+    TEntryPipeline& FCtx;
     uint64_t FBuffer = 0;
     int32_t FCount = 0;
 };
 
 class TDeflate64Decoder {
 public:
-    TDeflate64Decoder(ExtractContext& Ctx, uint8_t* Window) : FCtx(Ctx), FIn(Ctx), FWindow(Window) {}
+    TDeflate64Decoder(TEntryPipeline& Ctx, uint8_t* Window) : FCtx(Ctx), FIn(Ctx), FWindow(Window) {}
 
     void Run()
     {
@@ -383,7 +384,7 @@ private:
         FDelivered = FPos;
     }
 
-    ExtractContext& FCtx;
+    TEntryPipeline& FCtx;
     TBitInput FIn;
     uint8_t* const FWindow;
     uint32_t FPos = 0;        // where the next byte goes
@@ -397,12 +398,12 @@ private:
 
 } // namespace
 
-void ExtractContext::DecodeDeflate64()
+void DecodeDeflate64(TEntryPipeline& Pipe, const TDecoderParams&)
 {
-    if (!Deflate64Window)
-        Deflate64Window = std::make_unique<uint8_t[]>(size_t(WindowSize));
-    TDeflate64Decoder(*this, Deflate64Window.get()).Run();
-    FlushOutput();
+    if (!Pipe.Deflate64Window)
+        Pipe.Deflate64Window = std::make_unique<uint8_t[]>(size_t(WindowSize));
+    TDeflate64Decoder(Pipe, Pipe.Deflate64Window.get()).Run();
+    Pipe.FlushOutput();
 }
 
 } // namespace tamarack

@@ -1,13 +1,14 @@
-// ExtractContext::DecodeZstandard: the Zstandard method (93, and 20 as some
+// DecodeZstandard: the Zstandard method (93, and 20 as some
 // early writers numbered it) through libzstd's streaming decoder.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <new>
 
 #include <zstd.h>
 #include <zstd_errors.h>
 
-#include "engine/LibraryDecoder.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/LibraryDecoder.h"
 #include "platform/Text.h"
 
 namespace tamarack {
@@ -55,10 +56,10 @@ private:
 
 } // namespace
 
-void ExtractContext::DecodeZstandard()
+void DecodeZstandard(TEntryPipeline& Pipe, const TDecoderParams&)
 {
-    TZstdDecoder decoder(EntrySize);
-    RunLibraryDecoder(decoder);
+    TZstdDecoder decoder(Pipe.EntrySize);
+    Pipe.RunLibraryDecoder(decoder);
 }
 
 } // namespace tamarack

@@ -1,11 +1,12 @@
-// ExtractContext::InflateEntry: the deflate method through ISA-L's streaming
+// DecodeDeflated: the deflate method through ISA-L's streaming
 // inflate, which keeps zlib's shape (a 32 KiB history, input and output in
 // any chunk sizes) at about twice its speed.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <isa-l/igzip_lib.h>
 
-#include "engine/LibraryDecoder.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/LibraryDecoder.h"
 
 namespace tamarack {
 
@@ -44,13 +45,13 @@ private:
 
 } // namespace
 
-void ExtractContext::InflateEntry()
+void DecodeDeflated(TEntryPipeline& Pipe, const TDecoderParams&)
 {
     // Made once per run: the state holds its own history and tables.
-    if (!Inflater)
-        Inflater.reset(new inflate_state);
-    TInflater inflater(*Inflater);
-    RunLibraryDecoder(inflater);
+    if (!Pipe.Inflater)
+        Pipe.Inflater.reset(new inflate_state);
+    TInflater inflater(*Pipe.Inflater);
+    Pipe.RunLibraryDecoder(inflater);
 }
 
 } // namespace tamarack

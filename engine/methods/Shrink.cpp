@@ -1,11 +1,12 @@
-// ExtractContext::DecodeShrunk: the shrink method, LZW with codes of 9 to 13
+// DecodeShrunk: the shrink method, LZW with codes of 9 to 13
 // bits and a partial clear that frees the codes no other code builds on.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <algorithm>
 #include <new>
 
 #include "engine/Exceptions.h"
+#include "engine/methods/EntryPipeline.h"
 
 namespace tamarack {
 
@@ -90,9 +91,9 @@ private:
 
 } // namespace
 
-void ExtractContext::DecodeShrunk()
+void DecodeShrunk(TEntryPipeline& Pipe, const TDecoderParams&)
 {
-    TShrinkWork& work = *new (WorkArea.get()) TShrinkWork;
+    TShrinkWork& work = *new (Pipe.WorkArea.get()) TShrinkWork;
     TShrinkCodes codes(work);
     const uint16_t* const prefix = codes.Prefix;
     const uint8_t* const suffix = codes.Suffix;
@@ -107,7 +108,7 @@ void ExtractContext::DecodeShrunk()
     auto readCode = [&](uint16_t& Code) {
         while (bits < codeSize) {
             uint16_t byte;
-            if (ReadCompressedByte(byte) == 0)
+            if (Pipe.ReadCompressedByte(byte) == 0)
                 return false;
             buffer |= uint32_t(byte) << bits;
             bits += 8;
@@ -120,12 +121,12 @@ void ExtractContext::DecodeShrunk()
 
     uint16_t code;
     if (!readCode(code)) {
-        FlushOutput();
+        Pipe.FlushOutput();
         return;
     }
     uint16_t previous = code;
     uint8_t firstByte = uint8_t(code);
-    OutputByte(firstByte);
+    Pipe.OutputByte(firstByte);
 
     while (readCode(code)) {
         if (code == ControlCode) {
@@ -169,22 +170,22 @@ void ExtractContext::DecodeShrunk()
         *--top = firstByte;
 
         const int32_t length = int32_t(stackEnd - top);
-        if (OutputCount + length < PipelineChunkSize) {
+        if (Pipe.OutputCount + length < PipelineChunkSize) {
             // Strings are short: a loop beats a call.
-            uint8_t* out = OutputPos;
+            uint8_t* out = Pipe.OutputPos;
             for (int32_t i = 0; i < length; ++i)
                 out[i] = top[i];
-            OutputPos = out + length;
-            OutputCount = uint16_t(OutputCount + length);
+            Pipe.OutputPos = out + length;
+            Pipe.OutputCount = uint16_t(Pipe.OutputCount + length);
         } else {
             for (; top < stackEnd; ++top)
-                OutputByte(*top);
+                Pipe.OutputByte(*top);
         }
 
         codes.Add(previous, firstByte);
         previous = incoming;
     }
-    FlushOutput();
+    Pipe.FlushOutput();
 }
 
 } // namespace tamarack

@@ -1,11 +1,11 @@
-// Engine-internal header: the per-run extraction state and the data pipeline.
 #pragma once
-
-// The driver creates one ExtractContext per run (its buffers live exactly that
-// long), the per-entry routine calls StartEntry, and a method routine pulls
-// compressed bytes through ReadCompressedByte or the bit operations and pushes
-// output through OutputByte or straight into the window. The byte and bit
-// paths are inline and non-virtual: decoders call them once per byte.
+// The data path of one entry, between the archive and the entry's output.
+// A decoder pulls compressed bytes through ReadCompressedByte or the bit
+// operations and pushes output through OutputByte or straight into the
+// window; the pipeline reads 32 KiB chunks (across the disks of a set),
+// decrypts them, delivers full windows to the entry's target, keeps the
+// CRC and reports progress. The byte and bit paths are inline and
+// non-virtual: decoders call them once per byte.
 
 #include <algorithm>
 #include <cassert>
@@ -14,17 +14,19 @@
 #include <memory>
 #include <vector>
 
-#include "engine/OutputFile.h"
+#include <functional>
+
+#include "engine/methods/PipelineEvents.h"
 #include "platform/Types.h"
 
 struct inflate_state;
 
 namespace tamarack {
 
+class TArchiveReader;
+class TEntryCipher;
 class TEntryTarget;
 class TLibraryDecoder;
-class TOttar;
-class TStream;
 
 // Chunks of compressed data and windows of output hold at most this many bytes.
 inline constexpr int32_t PipelineChunkSize = 32768;
@@ -64,18 +66,36 @@ inline constexpr uint16_t LowBitMasks[17] = {
 // longest step of the old methods (an implode repeat takes 48).
 inline constexpr int32_t MaxBitsAtOnce = 56;
 
-struct ExtractContext {
-    // Allocates the three buffers; SourceStream is the archive (not owned).
-    ExtractContext(TOttar& AOwner, TStream* ASourceStream);
-    ~ExtractContext();
-    ExtractContext(const ExtractContext&) = delete;
-    ExtractContext& operator=(const ExtractContext&) = delete;
+// What the pipeline needs to know of an entry.
+struct TEntryData {
+    // Without any encryption header in front of the data.
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    uint16_t Method = 0;
+};
 
-    // Starts an entry: empties the chunk, the window and the bit buffer,
-    // starts the CRC register, and takes CompressedLeft and EntrySize from the
-    // owner's file_info, whose compressed size must already exclude any
-    // encryption header.
-    void StartEntry();
+// How an encrypted entry's bytes become plaintext: by Cipher, or by Hook
+// where a caller takes that over; on the compressed chunks, or on the
+// output for data that was encrypted before it was compressed. Stored data
+// never passes the chunk buffer, so its windows are decrypted, always by
+// Cipher.
+struct TEntryDecryption {
+    TEntryCipher* Cipher = nullptr;  // null: the entry is not encrypted
+    std::function<void(uint8_t* Data, int32_t Count)> Hook;
+    bool AfterDecoding = false;
+};
+
+class TEntryPipeline {
+public:
+    // Allocates the three buffers; reads from Archive, reports to Events.
+    TEntryPipeline(TArchiveReader& AArchive, TPipelineEvents& AEvents);
+    ~TEntryPipeline();
+    TEntryPipeline(const TEntryPipeline&) = delete;
+    TEntryPipeline& operator=(const TEntryPipeline&) = delete;
+
+    // Starts an entry whose data begins where Archive stands: empties the
+    // chunk, the window and the bit buffer and starts the CRC register.
+    void StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, TEntryDecryption ADecryption = {});
 
     // 8 and the next compressed byte in b; 0 (b untouched) once the entry's
     // data is used up. CompressedLeft drops on every call, also past the
@@ -158,44 +178,14 @@ struct ExtractContext {
             FlushOutput();
     }
 
-    // Delivers the window's OutputCount bytes to Target, folds them into
-    // the CRC and fires OnFilePercentDone and OnTotalPercentDone. Raises
+    // Delivers the window's OutputCount bytes to the target, folds them
+    // into the CRC and reports them to Events. Raises
     // EBiggerThanUncompressed for more output than the entry's size, and
     // what the target raises.
     void FlushOutput();
 
-    // Method 0: copies the entry from the archive through the window.
+    // The stored method: copies the entry from the archive through the window.
     void CopyStored();
-    // Method 8: raw deflate. A corrupt or truncated stream raises
-    // EEntryDataError with the reason (or the size check of FlushOutput).
-    void InflateEntry();
-    // Method 1: LZW with partial clearing; decodes until the data ends.
-    // Raises EEntryDataError for a code table that damaged data has made
-    // unusable.
-    void DecodeShrunk();
-    // Methods 2 to 5: follower sets and runs; decodes EntrySize bytes.
-    // Raises EEntryDataError when the data ends before them.
-    void DecodeReduced();
-    // Method 6: Shannon-Fano coded literals and repeats; decodes EntrySize
-    // bytes. Raises EEntryDataError for a tree description that makes no
-    // complete tree, or data that ends before EntrySize bytes.
-    void DecodeImploded();
-    // Method 9: deflate with a 64 KiB history and longer repeats. Raises
-    // EEntryDataError for damaged or truncated data.
-    void DecodeDeflate64();
-    // Method 98: PPMd variant I, revision 1. Raises EEntryDataError for a
-    // header out of range, a model that does not fit in memory, and damaged
-    // or truncated data.
-    void DecodePpmd();
-    // Method 12: bzip2. Methods 14 and 95: LZMA (after its own 4-byte
-    // header and properties) and XZ. Methods 93 and 20: Zstandard. Damaged
-    // or truncated data raises EEntryDataError with the reason; a stream
-    // asking for more memory than LibraryMemoryLimit is refused that way
-    // before it gets any.
-    void DecodeBzip2();
-    void DecodeLzma();
-    void DecodeXz();
-    void DecodeZstandard();
     // Runs the rest of the entry's data through Decoder, chunk by chunk,
     // into the output window until the stream ends. Raises EEntryDataError
     // "NAME data ends early" when the data is used up first; bytes after
@@ -205,34 +195,16 @@ struct ExtractContext {
     // each time it fills.
     void BytesToOutput(const uint8_t* Source, int32_t Count);
 
-    // Where SourceStream stands: a disk of the set and the offset on it.
-    struct TArchivePlace {
-        uint32_t Disk;
-        int64_t Offset;
-    };
-    TArchivePlace Place() const;
-    // Moves SourceStream to Place, opening its disk when another one is open.
-    void GoTo(const TArchivePlace& Place);
-
-    // Reads up to Count bytes of the archive into Dest from where
-    // SourceStream stands, going on at the start of the next disk of a set
-    // when one ends (a record or a chunk may be cut anywhere); fewer only
-    // at the end of the last disk.
-    int32_t ReadAcrossDisks(uint8_t* Dest, int32_t Count);
-    // Moves Count bytes forward in the same way; past the end of the last
-    // disk the next read finds nothing.
-    void SkipAcrossDisks(int64_t Count);
-
     // Reads what is left of the entry's data after its decoder stopped and
-    // passes it through the built-in decryption, so that an authentication
-    // code covers all of it. The source stream then stands after the data.
+    // passes it through the entry's cipher, so that an authentication code
+    // covers all of it. The archive then stands after the data.
     void ReadRestOfEntry();
 
-    TOttar& Owner;
-    // The archive, or the stream of the disk read at present.
-    TStream* SourceStream;
-    // Where the current entry's bytes go.
-    TEntryTarget* Target = nullptr;
+    // The CRC-32 of the entry's output so far.
+    uint32_t Crc() const { return ~CrcRegister; }
+
+    TArchiveReader& Archive;
+    TPipelineEvents& Events;
 
     const std::unique_ptr<uint8_t[]> InputBuffer;
     const std::unique_ptr<uint8_t[]> OutputWindow;
@@ -252,26 +224,6 @@ struct ExtractContext {
     int64_t EntrySize = 0;          // decoders stop after this much output
     int64_t EntryBytesOut = 0;
 
-    // The driver's counters. The run visits the entries from FirstOfRun up
-    // to before EndOfRun.
-    int32_t FirstOfRun = 0;
-    int32_t EndOfRun = 0;
-    int32_t FilesToDo = 0;
-    int32_t FilesDone = 0;
-    bool RetryEntry = false;
-    // Buffers handed over through OnGetNextBuffer in this run.
-    int32_t BuffersHandedOver = 0;
-
-    // Symbolic links of the run, made after every other entry so that no
-    // entry can be redirected through one.
-    struct TPendingLink {
-        int32_t Index;
-        String Path;
-        String Target;
-    };
-    std::vector<TPendingLink> PendingLinks;
-    TOutputFolderCache OutputFolders;
-
 private:
     // Hands the rest of the current chunk over in one piece (refilling first
     // when it is used up) and counts it as read; 0 once the entry's data is
@@ -286,11 +238,16 @@ private:
     // Reads Count bytes of entry data into Dest; raises EFatalUnzipError
     // when the archive ends first.
     void ReadEntryData(uint8_t* Dest, int32_t Count);
-    // Opens the disk after the current one of a set; false on the last disk
-    // or a single-disk archive.
-    bool MoveToNextDisk();
     void DecryptInput(uint8_t* Buffer, int32_t Count);
     void DecryptOutput(uint8_t* Buffer, int32_t Count);
+
+    TEntryTarget* Target = nullptr;
+    TEntryDecryption Decryption;
+    bool StoredEntry = false;
+    // Running CRC-32 register of the entry's output.
+    uint32_t CrcRegister = 0xFFFFFFFF;
+    // The entry's data not yet read from the archive.
+    int64_t DataUnread = 0;
 };
 
 } // namespace tamarack

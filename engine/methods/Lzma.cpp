@@ -1,19 +1,19 @@
-// ExtractContext::DecodeLzma: the LZMA method (14) through liblzma's raw
+// DecodeLzma: the LZMA method (14) through liblzma's raw
 // decoder. The entry's data starts with a 4-byte header of its own (the
 // writer's LZMA SDK version in two bytes, then the size of the properties,
 // little-endian, always 5), the 5 properties bytes (lc/lp/pb, dictionary
 // size), and then the raw LZMA stream. General-purpose bit 1 says the
 // stream ends with an end marker; without it the stream just stops after
 // the entry's uncompressed size.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "archive/ZipRecords.h"
-#include "engine/LzmaStream.h"
-#include "engine/Ottar.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/LzmaStream.h"
 #include "platform/Text.h"
 
 namespace tamarack {
@@ -79,10 +79,10 @@ private:
 
 } // namespace
 
-void ExtractContext::DecodeLzma()
+void DecodeLzma(TEntryPipeline& Pipe, const TDecoderParams& Params)
 {
-    TLzmaDecoder decoder(EntrySize, (Owner.file_info->general_purpose_bit_flag() & FlagLzmaEndMarker) != 0);
-    RunLibraryDecoder(decoder);
+    TLzmaDecoder decoder(Pipe.EntrySize, (Params.Flags & FlagLzmaEndMarker) != 0);
+    Pipe.RunLibraryDecoder(decoder);
 }
 
 } // namespace tamarack

@@ -14,7 +14,7 @@
 //   - The model's memory size, order and restoration method come from the
 //     entry's header and decide every step: a decoder differing in any
 //     detail of growth or allocation loses the stream.
-#include "engine/PpmdModel.h"
+#include "engine/methods/PpmdModel.h"
 
 #include <algorithm>
 #include <cstring>

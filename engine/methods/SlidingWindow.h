@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/ExtractContext.h"
+#include "engine/methods/EntryPipeline.h"
 
 namespace tamarack {
 
@@ -19,7 +19,7 @@ class TSlidingWindow {
 public:
     static_assert((Size & (Size - 1)) == 0 && Size <= uint32_t(WorkAreaSize));
 
-    TSlidingWindow(ExtractContext& Ctx, uint8_t* Window) : FCtx(Ctx), FWindow(Window) {}
+    TSlidingWindow(TEntryPipeline& Ctx, uint8_t* Window) : FCtx(Ctx), FWindow(Window) {}
 
     void Put(uint8_t b)
     {
@@ -78,7 +78,7 @@ private:
         }
     }
 
-    ExtractContext& FCtx;
+    TEntryPipeline& FCtx;
     uint8_t* const FWindow;
     uint32_t FPos = 0;  // where the next byte goes
     bool FNotYetDelivered = true;

@@ -1,7 +1,7 @@
-// ExtractContext::DecodeImploded: the implode method, literals and repeats
+// DecodeImploded: the implode method, literals and repeats
 // over a 4 KiB or 8 KiB dictionary, coded with two or three Shannon-Fano
 // trees whose code lengths open the entry's data.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,8 @@
 
 #include "archive/EntryHeader.h"
 #include "engine/Exceptions.h"
-#include "engine/Messages.h"
-#include "engine/Ottar.h"
-#include "engine/SlidingWindow.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/SlidingWindow.h"
 
 namespace tamarack {
 
@@ -189,11 +188,11 @@ void FreeDecodeTables(TDecodeTable& Table)
 // Reads a tree description: a count of runs, then per run a byte whose low
 // nibble is a code length less one and whose high nibble is the number of
 // symbols less one. False unless the runs cover exactly Lengths.
-bool ReadTreeLengths(ExtractContext& Ctx, std::span<uint8_t> Lengths)
+bool ReadTreeLengths(TEntryPipeline& Ctx, std::span<uint8_t> Lengths)
 {
     auto next = [&Ctx] {
         if (Ctx.ReadCompressedByte(Ctx.LastByte) == 0)
-            ExtractContext::RaiseDataEndsEarly(u"imploded");
+            TEntryPipeline::RaiseDataEndsEarly(u"imploded");
         return Ctx.LastByte;
     };
     const int32_t runs = next() + 1;
@@ -212,7 +211,7 @@ bool ReadTreeLengths(ExtractContext& Ctx, std::span<uint8_t> Lengths)
 // Reads one tree description and builds its table. Raises EEntryDataError
 // for a description or code lengths that make no complete tree; false when
 // memory for the table ran out.
-bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCount,
+bool LoadTree(TEntryPipeline& Ctx, std::span<uint8_t> Lengths, int32_t PlainCount,
               const uint16_t* Base, int32_t Width, const char16_t* Name, TDecodeTable& Table)
 {
     if (!ReadTreeLengths(Ctx, Lengths))
@@ -236,11 +235,11 @@ bool LoadTree(ExtractContext& Ctx, std::span<uint8_t> Lengths, int32_t PlainCoun
     // The codes arrive with every bit inverted.
     const TCodeEntry* entry = &Table[~uint32_t(Buffer) & LowBitMasks[Width]];
     while (entry->Op > OpPlain) {
-        ExtractContext::DumpBits(entry->Bits, Buffer, Count);
+        TEntryPipeline::DumpBits(entry->Bits, Buffer, Count);
         const int32_t subWidth = entry->Op - OpPlain;
         entry = &Table[entry->Value + (~uint32_t(Buffer) & LowBitMasks[subWidth])];
     }
-    ExtractContext::DumpBits(entry->Bits, Buffer, Count);
+    TEntryPipeline::DumpBits(entry->Bits, Buffer, Count);
     return *entry;
 }
 
@@ -274,9 +273,9 @@ int32_t BuildStepTable(const TDecodeTable* Literals, TStepTable& Steps)
 
 } // namespace
 
-void ExtractContext::DecodeImploded()
+void DecodeImploded(TEntryPipeline& Pipe, const TDecoderParams& Params)
 {
-    const uint16_t flags = Owner.file_info->general_purpose_bit_flag();
+    const uint16_t flags = Params.Flags;
     const bool literalTree = (flags & LiteralTreePresent) != 0;
     const bool bigDictionary = (flags & EightKiBDictionary) != 0;
 
@@ -286,17 +285,17 @@ void ExtractContext::DecodeImploded()
     uint8_t codeLengths[LiteralCount];
     const bool built =
         (!literalTree
-         || LoadTree(*this, std::span(codeLengths, LiteralCount), LiteralCount, nullptr,
+         || LoadTree(Pipe, std::span(codeLengths, LiteralCount), LiteralCount, nullptr,
                      LiteralWidth, u"literal", literals))
-        && LoadTree(*this, std::span(codeLengths, LengthCount), 0,
+        && LoadTree(Pipe, std::span(codeLengths, LengthCount), 0,
                     (literalTree ? LengthBaseThreeTrees : LengthBaseTwoTrees).data(), LengthWidth,
                     u"length", lengths)
-        && LoadTree(*this, std::span(codeLengths, DistanceCount), 0,
+        && LoadTree(Pipe, std::span(codeLengths, DistanceCount), 0,
                     (bigDictionary ? DistanceBase8K : DistanceBase4K).data(),
-                    CompressedLeft > WideDistanceThreshold ? WideDistanceWidth : NarrowDistanceWidth,
+                    Pipe.CompressedLeft > WideDistanceThreshold ? WideDistanceWidth : NarrowDistanceWidth,
                     u"distance", distances);
     if (!built) {
-        Owner.HandleMessage(InflateOutOfMemoryMsg, LoadMessage(InflateOutOfMemoryMsg), u"Error", 0);
+        Pipe.Events.DecoderOutOfMemory();
         return;
     }
 
@@ -307,26 +306,26 @@ void ExtractContext::DecodeImploded()
     const int32_t literalWidth = literals.Width;
     const int32_t lengthWidth = lengths.Width;
     const int32_t distanceWidth = distances.Width;
-    TImplodeWork& work = *new (WorkArea.get()) TImplodeWork;
-    TSlidingWindow<sizeof(work.Window)> window(*this, work.Window);
+    TImplodeWork& work = *new (Pipe.WorkArea.get()) TImplodeWork;
+    TSlidingWindow<sizeof(work.Window)> window(Pipe, work.Window);
     const int32_t lowDistanceBits = bigDictionary ? 7 : 6;
     TStepTable steps;
     const uint32_t stepMask = LowBitMasks[BuildStepTable(literalTree ? &literals : nullptr, steps)];
     uint64_t buffer = 0;
     int32_t count = 0;
     // Counted in 64 bits: entries of 2 GiB and more decode to their end.
-    int64_t remaining = EntrySize;
+    int64_t remaining = Pipe.EntrySize;
     while (remaining > 0) {
-        NeedBits(MostBitsPerStep, buffer, count, u"imploded");
+        Pipe.NeedBits(MostBitsPerStep, buffer, count, u"imploded");
         const TCodeEntry& step = steps[buffer & stepMask];
         if (step.Op == OpPlain) {
-            DumpBits(step.Bits, buffer, count);
+            Pipe.DumpBits(step.Bits, buffer, count);
             window.Put(uint8_t(step.Value));
             --remaining;
             continue;
         }
         const bool isLiteral = (buffer & 1) != 0;
-        DumpBits(1, buffer, count);
+        Pipe.DumpBits(1, buffer, count);
         if (isLiteral) {
             // A literal code longer than the step table reaches.
             window.Put(uint8_t(DecodeSymbol(literalTable, literalWidth, buffer, count).Value));
@@ -334,13 +333,13 @@ void ExtractContext::DecodeImploded()
             continue;
         }
         const uint32_t low = uint32_t(buffer) & LowBitMasks[lowDistanceBits];
-        DumpBits(lowDistanceBits, buffer, count);
+        Pipe.DumpBits(lowDistanceBits, buffer, count);
         const uint32_t distance = low + DecodeSymbol(distanceTable, distanceWidth, buffer, count).Value;
         const TCodeEntry& lengthEntry = DecodeSymbol(lengthTable, lengthWidth, buffer, count);
         uint32_t length = lengthEntry.Value;
         if (lengthEntry.Op != 0) {
             length += uint32_t(buffer) & LowBitMasks[lengthEntry.Op];
-            DumpBits(lengthEntry.Op, buffer, count);
+            Pipe.DumpBits(lengthEntry.Op, buffer, count);
         }
         // A repeat past the entry's size is still copied whole; the delivery
         // of the window refuses output beyond that size.
@@ -351,7 +350,7 @@ void ExtractContext::DecodeImploded()
     FreeDecodeTables(literals);
     FreeDecodeTables(lengths);
     FreeDecodeTables(distances);
-    FlushOutput();
+    Pipe.FlushOutput();
 }
 
 } // namespace tamarack

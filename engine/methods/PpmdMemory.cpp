@@ -1,5 +1,5 @@
 // TPpmdMemory: the PPMd model's block, its text area and its unit allocator.
-#include "engine/PpmdMemory.h"
+#include "engine/methods/PpmdMemory.h"
 
 #include <cstring>
 

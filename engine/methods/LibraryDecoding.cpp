@@ -1,13 +1,13 @@
-// ExtractContext::RunLibraryDecoder: the one loop behind every method a
+// TEntryPipeline::RunLibraryDecoder: the one loop behind every method a
 // decompression library decodes. It hands the library whole chunks of the
 // entry's data and whole output windows, so the library's own fast loops
 // run over large buffers while memory stays bounded by the pipeline's.
-#include "engine/ExtractContext.h"
+#include "engine/methods/EntryPipeline.h"
 
 #include <algorithm>
 
 #include "engine/Exceptions.h"
-#include "engine/LibraryDecoder.h"
+#include "engine/methods/LibraryDecoder.h"
 #include "platform/Text.h"
 
 namespace tamarack {
@@ -26,7 +26,7 @@ void TLibraryDecoder::TooMuchMemory() const
                           + u" MiB of memory");
 }
 
-uint32_t ExtractContext::TakeRestOfChunk(uint8_t*& Data)
+uint32_t TEntryPipeline::TakeRestOfChunk(uint8_t*& Data)
 {
     uint16_t first;
     if (ReadCompressedByte(first) == 0)
@@ -39,7 +39,7 @@ uint32_t ExtractContext::TakeRestOfChunk(uint8_t*& Data)
     return uint32_t(1 + more);
 }
 
-void ExtractContext::RunLibraryDecoder(TLibraryDecoder& Decoder)
+void TEntryPipeline::RunLibraryDecoder(TLibraryDecoder& Decoder)
 {
     TByteSpan input;
     TByteSpan output{OutputWindow.get(), PipelineChunkSize};

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "engine/ExtractContext.h"
-#include "engine/PpmdMemory.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/PpmdMemory.h"
 
 namespace tamarack {
 
@@ -25,7 +25,7 @@ enum TPpmdRestoration : uint32_t { prRestart = 0, prCutOff = 1 };
 // Past the end of the data it reads zeros and counts them.
 class TPpmdRangeDecoder {
 public:
-    explicit TPpmdRangeDecoder(ExtractContext& Ctx) : FCtx(Ctx) {}
+    explicit TPpmdRangeDecoder(TEntryPipeline& Ctx) : FCtx(Ctx) {}
 
     void Start()
     {
@@ -83,7 +83,7 @@ private:
         }
     }
 
-    ExtractContext& FCtx;
+    TEntryPipeline& FCtx;
     uint32_t FLow = 0;
     uint32_t FRange = 0xFFFFFFFF;
     uint32_t FCode = 0;

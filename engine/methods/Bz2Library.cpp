@@ -1,12 +1,13 @@
-// ExtractContext::DecodeBzip2: the bzip2 method (12) through libbz2. The
+// DecodeBzip2: the bzip2 method (12) through libbz2. The
 // entry's data is one bzip2 stream with its own "BZh" header and CRCs.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <new>
 
 #include <bzlib.h>
 
-#include "engine/LibraryDecoder.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/LibraryDecoder.h"
 
 namespace tamarack {
 
@@ -46,10 +47,10 @@ private:
 
 } // namespace
 
-void ExtractContext::DecodeBzip2()
+void DecodeBzip2(TEntryPipeline& Pipe, const TDecoderParams&)
 {
     TBzip2Decoder decoder;
-    RunLibraryDecoder(decoder);
+    Pipe.RunLibraryDecoder(decoder);
 }
 
 } // namespace tamarack

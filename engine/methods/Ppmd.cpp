@@ -1,15 +1,16 @@
-// ExtractContext::DecodePpmd: the PPMd method (variant I, revision 1). The
+// DecodePpmd: the PPMd method (variant I, revision 1). The
 // entry's data opens with two bytes, little-endian: bits 0 to 3 the model
 // order less one, bits 4 to 11 the model's memory in MiB less one, bits 12
 // to 15 what to do when that memory is used up (0 restart the model, 1 cut
 // it down). A range-coded stream of symbols follows.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <memory>
 #include <new>
 
 #include "engine/Exceptions.h"
-#include "engine/PpmdModel.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/PpmdModel.h"
 #include "platform/Text.h"
 
 namespace tamarack {
@@ -23,12 +24,12 @@ constexpr int64_t MaxBytesPastEnd = 0;
 
 } // namespace
 
-void ExtractContext::DecodePpmd()
+void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams&)
 {
     uint16_t low = 0;
     uint16_t high = 0;
-    if (ReadCompressedByte(low) == 0 || ReadCompressedByte(high) == 0)
-        RaiseDataEndsEarly(u"PPMd");
+    if (Pipe.ReadCompressedByte(low) == 0 || Pipe.ReadCompressedByte(high) == 0)
+        Pipe.RaiseDataEndsEarly(u"PPMd");
     const uint32_t header = low | uint32_t(high) << 8;
     const uint32_t order = (header & 0x0F) + 1;
     // Eight bits: 1 to 256 MiB, never more.
@@ -48,17 +49,17 @@ void ExtractContext::DecodePpmd()
         throw EEntryDataError(u"not enough memory for the PPMd model (" + IntToStr(int32_t(memoryMiB))
                               + u" MiB)");
     }
-    TPpmdRangeDecoder rc(*this);
+    TPpmdRangeDecoder rc(Pipe);
     rc.Start();
-    for (int64_t left = EntrySize; left > 0; --left) {
+    for (int64_t left = Pipe.EntrySize; left > 0; --left) {
         const int32_t symbol = model->DecodeSymbol(rc);
         if (rc.BytesPastEnd() > MaxBytesPastEnd || symbol == -1)
-            RaiseDataEndsEarly(u"PPMd");
+            Pipe.RaiseDataEndsEarly(u"PPMd");
         if (symbol < 0)
             throw EEntryDataError(u"invalid PPMd data");
-        OutputByte(uint8_t(symbol));
+        Pipe.OutputByte(uint8_t(symbol));
     }
-    FlushOutput();
+    Pipe.FlushOutput();
 }
 
 } // namespace tamarack

@@ -6,7 +6,7 @@
 
 #include <lzma.h>
 
-#include "engine/LibraryDecoder.h"
+#include "engine/methods/LibraryDecoder.h"
 
 namespace tamarack {
 

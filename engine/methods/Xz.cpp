@@ -1,8 +1,9 @@
-// ExtractContext::DecodeXz: the XZ method (95) through liblzma's stream
+// DecodeXz: the XZ method (95) through liblzma's stream
 // decoder. The entry's data is a whole XZ stream with its own checks.
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
-#include "engine/LzmaStream.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/LzmaStream.h"
 
 namespace tamarack {
 
@@ -20,10 +21,10 @@ public:
 
 } // namespace
 
-void ExtractContext::DecodeXz()
+void DecodeXz(TEntryPipeline& Pipe, const TDecoderParams&)
 {
     TXzDecoder decoder;
-    RunLibraryDecoder(decoder);
+    Pipe.RunLibraryDecoder(decoder);
 }
 
 } // namespace tamarack

@@ -9,15 +9,25 @@
 
 namespace tamarack {
 
-struct ExtractContext;
+class TEntryPipeline;
 
-// Decodes the current entry through the context's pipeline.
-using TMethodDecoder = void (ExtractContext::*)();
+// What a decoder is told besides the entry's data: its method's variant
+// (the compression factor of the reduce methods, from the method's row)
+// and the entry's general-purpose flags.
+struct TDecoderParams {
+    uint16_t Variant = 0;
+    uint16_t Flags = 0;
+};
+
+// Decodes the entry the pipeline has started, from its compressed data
+// into its output window.
+using TMethodDecoder = void (*)(TEntryPipeline& Pipe, const TDecoderParams& Params);
 
 struct TCompressionMethod {
     uint16_t Number;
     const char16_t* Name;    // as listings show it
     TMethodDecoder Decoder;  // null: the method is known but not decoded
+    uint16_t Variant = 0;
 };
 
 // The method numbered Number; null for a number the table does not hold.

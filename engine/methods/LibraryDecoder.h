@@ -1,6 +1,6 @@
 // Engine-internal header: a decompression library's streaming decoder as
 // the one loop that drives every library-decoded method sees it
-// (ExtractContext::RunLibraryDecoder in LibraryDecoding.cpp).
+// (TEntryPipeline::RunLibraryDecoder in LibraryDecoding.cpp).
 #pragma once
 
 #include <cstdint>
