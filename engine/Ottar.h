@@ -8,12 +8,12 @@
 
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
-#include "engine/EntryTarget.h"
-#include "engine/methods/PipelineEvents.h"
+#include "engine/crypto/TraditionalCipher.h"
+#include "engine/run/RunEvents.h"
+#include "engine/run/RunOptions.h"
 #include "engine/run/RunTypes.h"
 #include "engine/sets/ArchiveReader.h"
 #include "engine/sets/SplitParts.h"
-#include "engine/crypto/TraditionalCipher.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
 #include "platform/Types.h"
@@ -22,12 +22,9 @@ namespace tamarack {
 
 class TEndCentral;
 class TEntryCipher;
-class TEntryOutputFile;
-class TMemoryTarget;
-class TLFNFileStream;
-class TOutputFolder;
 class TStream;
-struct TRunState;
+class TRunOutput;
+struct TRunSelection;
 
 enum TIncompleteZipMode : int32_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : int32_t { mmNone, mmSpan, mmBlocks };
@@ -66,7 +63,7 @@ using THandleMessageEvent = std::function<void(
     TObject* Sender, int32_t MessageID, const String& Msg1, const String& Msg2,
     uint32_t flags, int32_t& Return)>;
 
-class TOttar : public TComponent, public TDiskOpener, public TPipelineEvents {
+class TOttar : public TComponent, public TDiskOpener, public TRunEvents {
 public:
     explicit TOttar(TComponent* AOwner);
     ~TOttar() override;
@@ -164,6 +161,8 @@ public:
     int32_t NumDisks() const { return FNumDisks; }
     // 0 when ZipName is empty.
     int64_t ZipSize();
+    // Kept for callers that set it: the disks of a set here carry no volume
+    // labels to check, so every disk offered is taken.
     virtual bool CheckDiskLabels() const { return FCheckDiskLabels; }
     virtual void SetCheckDiskLabels(bool Value) { FCheckDiskLabels = Value; }
     virtual TMultiMode MultiMode() const { return FMultiMode; }
@@ -322,7 +321,6 @@ protected:
     TDateTime filesDate = 0;
     bool ZipIsBad = false;
     uint32_t CurrentDisk = 0;
-    std::unique_ptr<TZipHeaderInfo> file_info;
 
     // ---- Decryption of the current entry ----
     std::unique_ptr<TEntryCipher> FCipher;
@@ -385,32 +383,7 @@ private:
     bool FEncryptBeforeCompress = false;
 
 public:
-    // ---- What the pipeline of a run tells the component ----
-    // The cancel point of the run's loops.
-    void CancelPoint() override { CheckCancelPoint(); }
-    // Raises OnFilePercentDone and, grown by Count, OnTotalPercentDone.
-    void OutputDelivered(int32_t Count, int64_t EntryDone, int64_t EntrySize) override;
-    // The message InflateOutOfMemoryMsg.
-    void DecoderOutOfMemory() override;
-
-protected:
-    // Target of the run; neither flag means output files.
-    bool MemZipping = false;
-    bool StreamZipping = false;
-    // Decode, count and check, but store nothing.
-    bool FTestMode = false;
-    // Memory target: the caller's buffer (null: memory is allocated for each
-    // entry), what it holds (-1: not known until its first entry), and the
-    // memory allocated for the last entry whose data came out whole.
-    uint8_t* MemBuffer = nullptr;
-    int64_t FMemBufferCapacity = -1;
-    TOwnedMemory FEntryMemory;
-    // Run totals behind OnTotalPercentDone.
-    int64_t TotalUncompressedSize = 0;
-    int64_t TotalBytesDone = 0;
-
-public:
-    // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
+    // ---- Extraction (Extract.cpp) ----
     // DestDir "?" asks for a folder; raises EUserCanceled when cancelled.
     void SetDestDir(const String& Value);
     // Copies the lines of Value into FilesList.
@@ -463,98 +436,37 @@ public:
     // Raises EListError for a bad Index.
     void ResetFileIsOK(int32_t Index);
 
-protected:
-    // One run over the open archive Stream; FilesList is empty afterwards.
-    int32_t ExtractEntries(TStream* Stream);
-    // Extracts entry Index of sortfiles; sets Context.RetryEntry when the
-    // entry must run again. Raises what ends the run; the output file of an
-    // entry that ends that way is removed first.
-    void ExtractOneEntry(int32_t Index, TRunState& Context);
-    // Takes the current entry off the run's total.
-    void DropFromTotals();
-    // Neither a caller's stream, memory nor the test is the run's target.
-    bool ExtractsToFiles() const;
-
-    // Set during a selected-only run.
-    bool UnZippingSelected = false;
-    // Opens the archive, lets Select choose the entries (FilesList is empty
-    // then) and runs the extraction with TargetFlag set; restores the flags
-    // whatever happens.
-    int32_t ExtractToTarget(bool& TargetFlag, const std::function<void()>& Select);
-    int32_t UnZipToMemory(uint8_t*& Buffer, const std::function<void()>& Select);
-    // Stream target: the caller's stream the entry is written to.
-    TStream* ZipStream = nullptr;
-
 private:
-    // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
-    void SelectEntries(TRunState& Context);
+    // The settings a run works with, as they are now.
+    TRunOptions RunOptions();
+    // Extracts the entries that FilesList names, or the selected ones.
+    int32_t UnZipEntries(bool SelectedOnly);
+    // One run over the open archive Stream into Output (null: files);
+    // FilesList is empty afterwards.
+    int32_t ExtractEntries(TStream* Stream, TRunOutput* Output, const TRunOptions& Options, bool SelectedOnly);
+    // Marks the entries of the run and adds up their sizes; reads no entry data.
+    TRunSelection SelectEntries(const TRunOptions& Options, bool SelectedOnly);
     void ForgetSelectedRange();
-    void RunEntries(TRunState& Context);
-    // The output folder of file_info, ending in '/'.
-    String EntryOutputDir() const;
-    // DestDir ready to take a relative path: ending in '/', or empty for
-    // the current directory.
-    String DestinationFolder() const;
-    void StripRelativePath(String& Dir) const;
-    void ExtractDirectoryEntry();
-    // Reads the local header (opening the entry's disk of a set) and leaves
-    // the context's source where the entry's data starts.
-    void LocateEntryData(TRunState& Context);
-    // The folder of Path, reached from the destination without links and
-    // made where missing; null after reporting the skip.
-    std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, TRunState& Context);
-    // The overwrite rule for what stands at Path in Folder: nothing there,
-    // a file to replace, or refused after reporting the skip. Never writes
-    // through a link or over a folder.
-    enum TWriteDecision { wdRefused, wdNewFile, wdReplace };
-    TWriteDecision MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index);
-    bool AskToOverwrite(String& Path, int32_t Index);
-    // The output file under its temporary name, after the overwrite rule;
-    // null after reporting the skip.
-    std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::shared_ptr<TOutputFolder> Folder, String& Path,
-                                                       int32_t Index, TRunState& Context);
-    // The memory target of the current entry; null after reporting the skip
-    // of an entry larger than the caller's buffer.
-    std::unique_ptr<TMemoryTarget> NewMemoryTarget(int32_t Index, TRunState& Context);
-    // Keeps the memory allocated for the entry for the caller when
-    // DecodedWhole, frees it otherwise; a caller's buffer (or the one a
-    // buffer taker swapped in) stays the run's buffer.
-    void KeepEntryMemory(TMemoryTarget& Memory, bool DecodedWhole);
-    // False when the entry's method has no decoder.
-    bool DecodeEntryData(TRunState& Context);
-    // The failure of an entry whose decoder ended normally: too little data
-    // or a CRC that does not match; efNone when it passed.
-    TEntryFailure JudgeOutput(const TRunState& Context) const;
-    // Queues a symbolic-link entry whose target came out whole, when the
-    // target stays inside the destination; reports the skip otherwise.
-    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, TRunState& Context);
-    // Makes the links the run queued.
-    void MakePendingLinks(TRunState& Context);
-    // The mode the entry's output file gets.
-    mode_t OutputFileMode() const;
-    // Date and attributes, then the final name; false after reporting the
-    // skip when the name cannot be taken.
-    bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
-    // The method's decoder, with the failures that end only this entry
-    // turned into answers.
-    TEntryFailure RunDecoder(TRunState& Context);
+    // Opens the archive, lets Select choose the entries (FilesList is empty
+    // then; true when only the selected ones are to go) and runs the
+    // extraction into Output.
+    int32_t ExtractToTarget(TRunOutput& Output, const TRunOptions& Options, const std::function<bool()>& Select);
+    int32_t UnZipToMemory(uint8_t*& Buffer, const std::function<bool()>& Select);
 
-    // ---- Password steps (PasswordCheck.cpp) ----
-    // Checks Password on the encryption header where the context's source
-    // stands, asking OnBadPassword for others while it fails. True with the
-    // source on the first data byte; false after reporting the skip.
-    bool CheckEntryPassword(int32_t Index, TRunState& Context);
-    // True when OnBadPassword gave a different password, now Password.
-    bool AskForNewPassword(int32_t Index);
-    // After decoding: whether the entry's stored authentication code is the
-    // one of all its data.
-    bool AuthenticateAesEntry(TRunState& Context);
-    // What a failed encrypted entry is reported as: a wrong password where
-    // that may be the cause.
-    TEntryFailure JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const;
-    // A new password runs the entry again; none skips it.
-    void ReportBadPassword(int32_t Index, TRunState& Context);
-    void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
+    // ---- The run's events, raised as the component's (RunEvents.cpp) ----
+    void CancelPoint() override;
+    void RunStarting(int32_t Entries, int64_t TotalBytes, bool& StopNow) override;
+    void EntryStarting(int32_t Index, String& Path, bool& Skip) override;
+    void EntryDone(int32_t Index, const String& Path) override;
+    void EntrySkipped(TSkipReason Reason, const String& Path, int32_t Index) override;
+    void EntryFailed(uint32_t ComputedCrc, uint32_t StoredCrc, int32_t Index) override;
+    bool NewPassword(int32_t Index, RawBytes& Password) override;
+    bool MayOverwrite(String& Path, int32_t Index) override;
+    void EntryProgress(int32_t Percent) override;
+    bool ListensToTotal() const override;
+    void TotalProgress(int32_t Percent) override;
+    void UnknownMethod() override;
+    void DecoderOutOfMemory() override;
 
     // The Retry argument of every OnSkippingFile in a run; never read back.
     bool FSkipRetry = false;

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
 #include "engine/Ottar.h"
 #include "engine/methods/Decoders.h"
 #include "engine/methods/EntryPipeline.h"
+#include "engine/methods/EntryTarget.h"
 #include "engine/sets/ArchiveReader.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"

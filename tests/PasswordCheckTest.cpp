@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Ottar.h"
 #include "engine/crypto/AesDecryption.h"
 #include "engine/crypto/EntryCipher.h"
-#include "engine/Ottar.h"
 #include "platform/Stream.h"
 #include "tests/ExtractRig.h"
 #include "tests/TestSupport.h"

@@ -1,33 +1,67 @@
 #pragma once
 // An entry pipeline over an archive in memory, for the tests of the
 // pipeline and the decoders without the rest of the extraction path. A
-// component stands in for the run: its cancel point and progress events.
+// component takes the pipeline's reports, as it does a run's.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include "archive/ZipRecords.h"
-#include "engine/EntryTarget.h"
 #include "engine/Ottar.h"
 #include "engine/methods/EntryPipeline.h"
+#include "engine/methods/EntryTarget.h"
 #include "engine/methods/Methods.h"
+#include "engine/methods/PipelineEvents.h"
+#include "engine/run/RunEvents.h"
 #include "engine/sets/ArchiveReader.h"
 #include "platform/Stream.h"
 
 namespace tamarack {
 
+// Records the windows the pipeline delivers; the cancel point is the
+// component's, as in a run.
+class TPipelineRecorder final : public TPipelineEvents {
+public:
+    explicit TPipelineRecorder(TRunEvents& Run) : FRun(Run) {}
+    void CancelPoint() override { FRun.CancelPoint(); }
+    void OutputDelivered(int32_t Count, int64_t EntryDone, int64_t EntrySize) override
+    {
+        Windows.push_back(Count);
+        EXPECT_EQ(EntryDone, Delivered += Count);
+        EXPECT_EQ(EntrySize, ExpectedSize);
+    }
+    void DecoderOutOfMemory() override { FRun.DecoderOutOfMemory(); }
+    void Restart(int64_t EntrySize)
+    {
+        Windows.clear();
+        Delivered = 0;
+        ExpectedSize = EntrySize;
+    }
+
+    std::vector<int32_t> Windows;
+    int64_t Delivered = 0;
+    int64_t ExpectedSize = 0;
+
+private:
+    TRunEvents& FRun;
+};
+
 // The archive holds one entry's data from position 0; output goes to a
 // memory stream unless a test hands another target.
 struct TPipelineRig {
     TOttar Ottar{nullptr};
+    TPipelineRecorder Events{Ottar};
     TMemoryStream Archive;
     TMemoryStream Output;
     TStreamTarget OutputTarget{Output};
     TArchiveReader Reader{&Archive, 0, 0, Ottar};
-    TEntryPipeline Ctx{Reader, Ottar};
+    TEntryPipeline Ctx{Reader, Events};
     // The entry's method and flags, which decide a decoder's parameters.
     uint16_t Method = MethodStored;
     uint16_t Flags = 0;
@@ -39,6 +73,7 @@ struct TPipelineRig {
         Archive.Clear();
         Archive.Write(Data.data(), int32_t(Data.size()));
         Archive.SetPosition(0);
+        Events.Restart(UncompressedSize);
         Ctx.StartEntry({CompressedSize < 0 ? int64_t(Data.size()) : CompressedSize, UncompressedSize, Method},
                        Target != nullptr ? *Target : OutputTarget);
     }

@@ -40,31 +40,26 @@ void RunPath(TEntryPipeline& Ctx, TDataPath Path)
 struct StoredCase {
     const char* what;
     size_t size;
-    std::vector<int32_t> filePercents;
+    std::vector<int32_t> windows;
 };
 
-TEST(Pipeline, DeliversEntriesInWindowsWithPercentages)
+TEST(Pipeline, DeliversEntriesInWindowsAndReportsEach)
 {
     const StoredCase cases[] = {
-        {"empty entry: no window, no event", 0, {}},
-        {"exactly one window", 32768, {100}},
-        {"one byte into a second window (99.997 rounds up)", 32769, {100, 100}},
-        {"three windows", 80000, {41, 82, 100}},
+        {"empty entry: no window, no report", 0, {}},
+        {"exactly one window", 32768, {32768}},
+        {"one byte into a second window", 32769, {32768, 1}},
+        {"three windows", 80000, {32768, 32768, 14464}},
     };
     for (const StoredCase& c : cases) {
         for (TDataPath path : BothPaths) {
             SCOPED_TRACE(std::string(c.what) + ", " + PathName(path));
             TPipelineRig rig;
-            std::vector<int32_t> percents;
-            rig.Ottar.OnFilePercentDone = [&](TObject* Sender, int32_t Percent) {
-                EXPECT_EQ(Sender, &rig.Ottar);
-                percents.push_back(Percent);
-            };
             const std::string data = NoiseBytes(c.size);
             rig.StartEntry(data, int64_t(data.size()));
             RunPath(rig.Ctx, path);
             EXPECT_EQ(rig.Written(), data);
-            EXPECT_EQ(percents, c.filePercents);
+            EXPECT_EQ(rig.Events.Windows, c.windows);
             EXPECT_EQ(rig.Ctx.EntryBytesOut, int64_t(c.size));
             EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(data));
         }
@@ -280,7 +275,7 @@ TEST(Pipeline, CancelAndPauseActAtChunkRefills)
             EXPECT_EQ(message, c.canceled ? u"User Aborted Operation" : u"");
             // The request that cancelled is used up: the next cancel point passes.
             ui.OnProcess = nullptr;
-            EXPECT_NO_THROW(rig.Ottar.CancelPoint());
+            EXPECT_NO_THROW(rig.Events.CancelPoint());
             EXPECT_EQ(rig.Output.Data().size(), c.windowsWritten * 32768);
             EXPECT_EQ(ui.Sleeps, c.sleeps);
         }

@@ -9,10 +9,10 @@
 
 #include "archive/ZipRecords.h"
 #include "engine/Crc32.h"
-#include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/crypto/EntryCipher.h"
+#include "engine/methods/EntryTarget.h"
 #include "engine/sets/ArchiveReader.h"
 
 namespace tamarack {

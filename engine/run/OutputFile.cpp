@@ -1,4 +1,4 @@
-#include "engine/OutputFile.h"
+#include "engine/run/OutputFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
 // The targets of an entry's decoded bytes.
-#include "engine/EntryTarget.h"
+#include "engine/methods/EntryTarget.h"
 
 #include <algorithm>
 #include <cerrno>

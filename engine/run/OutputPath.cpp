@@ -1,8 +1,6 @@
-// TOttar: where an entry goes (EntryOutputDir, StripRelativePath, SetRootDir).
-#include "engine/OutputPath.h"
+#include "engine/run/OutputPath.h"
 
 #include "archive/Helpers.h"
-#include "engine/Ottar.h"
 
 namespace tamarack {
 
@@ -79,47 +77,6 @@ bool LinkStaysInside(const String& LinkFolder, const String& Target)
             return false;
     }
     return true;
-}
-
-void TOttar::SetRootDir(const String& Value)
-{
-    FRootDir = Value;
-    if (!FRootDir.empty() && FRootDir.back() != PathDelim)
-        FRootDir += PathDelim;
-    FRelativePathList.Clear();
-    FRelativePathList.Add(FRootDir);
-}
-
-void TOttar::StripRelativePath(String& Dir) const
-{
-    for (int32_t i = 0; i < FRelativePathList.Count(); ++i) {
-        const String& line = FRelativePathList[i];
-        if (Dir.size() >= line.size() && CompareTextNoCase(Dir.substr(0, line.size()), line) == 0) {
-            Dir.erase(0, line.size());
-            return;
-        }
-    }
-}
-
-// An empty destination is the current directory: reading it as the root
-// would scatter an archive over the file system.
-String TOttar::DestinationFolder() const
-{
-    if (FDestDir.empty() || FDestDir.back() == PathDelim)
-        return FDestDir;
-    return FDestDir + PathDelim;
-}
-
-// An absolute stored folder lands below DestDir like a relative one.
-String TOttar::EntryOutputDir() const
-{
-    String dir;
-    if (FReCreateDir && !file_info->directory().empty()) {
-        dir = file_info->directory();
-        if (FRelativePathList.Count() > 0)
-            StripRelativePath(dir);
-    }
-    return DestinationFolder() + SafeRelativeFolder(dir);
 }
 
 } // namespace tamarack
