@@ -11,6 +11,7 @@
 #include "engine/Exceptions.h"
 #include "engine/crypto/EntryCipher.h"
 #include "engine/run/OutputPath.h"
+#include "engine/run/OutputFile.h"
 #include "engine/run/RunOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
@@ -106,35 +107,9 @@ void TExtractionRun::ExtractEntry(int32_t Index)
         return;
     const TArchivePlace firstDataByte = FArchive.Place();
 
-    std::unique_ptr<TEntryOutputFile> outputFile;
-    TMemoryStream linkTarget;
-    const bool asLink = folder && FOptions.RestoreSymlinks && IsLinkEntry(FEntry);
-    std::unique_ptr<TEntryTarget> target;
-    if (FOutput != nullptr) {
-        TEntryFailure refusal;
-        target = FOutput->Open(FEntry, refusal);
-        if (!target) {
-            FLastFailure = std::move(refusal);
-            SkipEntry(srCreateError, FEntry.directory() + FEntry.filename(), Index);
-            return;
-        }
-    } else if (asLink) {
-        // Held in memory until the end of the run, so never longer than a path.
-        if (FEntry.uncompressed_size() > PATH_MAX) {
-            Fail(efUnsafeLink, u"its target is longer than any path");
-            SkipEntry(srCreateError, path, Index);
-            return;
-        }
-        bool replaces = false;
-        if (!MayWriteAt(*folder, path, Index, replaces))
-            return;
-        target = std::make_unique<TStreamTarget>(linkTarget);
-    } else {
-        outputFile = CreateOutputFile(std::move(folder), path, Index);
-        if (!outputFile)
-            return;
-        target = std::make_unique<TStreamTarget>(outputFile->Stream());
-    }
+    TDestination destination;
+    if (!OpenDestination(Index, path, std::move(folder), destination))
+        return;
 
     // An entry passes only when its decoder ended normally, exactly its
     // stored size came out and the CRC matches; a stored CRC of 0 is no
@@ -144,9 +119,9 @@ void TExtractionRun::ExtractEntry(int32_t Index)
     TEntryFailure failure;
     try {
         FArchive.GoTo(firstDataByte);
-        failure = DecodeEntry(*target, bufferCancelled, macGood);
-        if (outputFile)
-            outputFile->WriteOutPending();
+        failure = DecodeEntry(*destination.Target, bufferCancelled, macGood);
+        if (destination.File)
+            destination.File->WriteOutPending();
     } catch (const ECantWriteUCF& e) {
         // Dropping the output file removes what was written of it.
         Fail(efWriteError, SysErrorMessage(e.SystemError()));
@@ -155,27 +130,66 @@ void TExtractionRun::ExtractEntry(int32_t Index)
     if (FOutput != nullptr) {
         // Memory that holds the whole data as decoded is kept, also when
         // only its check fails; memory with less or more is not.
-        FOutput->Close(*target, failure.Fault == efNone && !bufferCancelled
-                                    && FPipeline.EntryBytesOut == FEntry.uncompressed_size());
+        FOutput->Close(*destination.Target, failure.Fault == efNone && !bufferCancelled
+                                                && FPipeline.EntryBytesOut == FEntry.uncompressed_size());
     }
     if (!bufferCancelled)
         failure = JudgeEntry(std::move(failure), macGood);
-    const bool passed = failure.Fault == efNone;
-    if (outputFile && passed && !PutOutputFileInPlace(*outputFile, path, Index))
-        return;
-    outputFile.reset();
+    Conclude(Index, path, std::move(failure), destination);
+}
 
-    if (passed && asLink) {
-        const std::vector<uint8_t>& linkData = linkTarget.Data();
-        QueueLink(Index, path, RawBytes(linkData.begin(), linkData.end()));
+bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_ptr<TOutputFolder> Folder,
+                                     TDestination& Destination)
+{
+    if (FOutput != nullptr) {
+        TEntryFailure refusal;
+        Destination.Target = FOutput->Open(FEntry, refusal);
+        if (!Destination.Target) {
+            FLastFailure = std::move(refusal);
+            SkipEntry(srCreateError, FEntry.directory() + FEntry.filename(), Index);
+            return false;
+        }
+        return true;
+    }
+    if (FOptions.RestoreSymlinks && IsLinkEntry(FEntry)) {
+        // Held in memory until the end of the run, so never longer than a path.
+        if (FEntry.uncompressed_size() > PATH_MAX) {
+            Fail(efUnsafeLink, u"its target is longer than any path");
+            SkipEntry(srCreateError, Path, Index);
+            return false;
+        }
+        bool replaces = false;
+        if (!MayWriteAt(*Folder, Path, Index, replaces))
+            return false;
+        Destination.LinkTarget = std::make_unique<TMemoryStream>();
+        Destination.Target = std::make_unique<TStreamTarget>(*Destination.LinkTarget);
+        return true;
+    }
+    Destination.File = CreateOutputFile(std::move(Folder), Path, Index);
+    if (!Destination.File)
+        return false;
+    Destination.Target = std::make_unique<TStreamTarget>(Destination.File->Stream());
+    return true;
+}
+
+void TExtractionRun::Conclude(int32_t Index, const String& Path, TEntryFailure Failure, TDestination& Destination)
+{
+    const bool passed = Failure.Fault == efNone;
+    if (Destination.File && passed && !PutOutputFileInPlace(*Destination.File, Path, Index))
+        return;
+    Destination.File.reset();
+
+    if (passed && Destination.LinkTarget) {
+        const std::vector<uint8_t>& linkData = Destination.LinkTarget->Data();
+        QueueLink(Index, Path, RawBytes(linkData.begin(), linkData.end()));
         return;
     }
     if (passed) {
-        FEvents.EntryDone(Index, path);
+        FEvents.EntryDone(Index, Path);
         ++FFilesDone;
         return;
     }
-    FLastFailure = std::move(failure);
+    FLastFailure = std::move(Failure);
     if (FLastFailure.Fault == efBadPassword)
         ReportBadPassword(Index);
     else

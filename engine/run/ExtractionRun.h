@@ -10,6 +10,7 @@
 
 #include "archive/EntryHeader.h"
 #include "engine/methods/EntryPipeline.h"
+#include "engine/methods/EntryTarget.h"
 #include "engine/methods/PipelineEvents.h"
 #include "engine/run/OutputFile.h"
 #include "engine/run/RunEvents.h"
@@ -21,6 +22,7 @@ namespace tamarack {
 
 class TEntryCipher;
 class TEntryOutputFile;
+class TMemoryStream;
 class TOutputFolder;
 class TRunOutput;
 class TSortedZip;
@@ -67,10 +69,26 @@ public:
     const RawBytes& Password() const { return FOptions.Password; }
 
 private:
+    // Where one entry's data goes: the run's output, a link's target held
+    // in memory until the end of the run, or an output file.
+    struct TDestination {
+        std::unique_ptr<TEntryTarget> Target;
+        std::unique_ptr<TEntryOutputFile> File;
+        std::unique_ptr<TMemoryStream> LinkTarget;
+    };
+
     // Extracts entry Index; FRetryEntry when it must run again. Raises what
     // ends the run; the output file of an entry that ends that way is
     // removed first.
     void ExtractEntry(int32_t Index);
+    // The destination of the entry whose output goes to Path in Folder
+    // (both unused when the run has an output); false after reporting the
+    // skip.
+    bool OpenDestination(int32_t Index, String& Path, std::shared_ptr<TOutputFolder> Folder,
+                         TDestination& Destination);
+    // Puts a passed entry in place (or queues its link) and reports it, or
+    // reports its failure.
+    void Conclude(int32_t Index, const String& Path, TEntryFailure Failure, TDestination& Destination);
 
     // ---- Location (EntryLocation.cpp) ----
     // Reads the local header (opening the entry's disk of a set) and leaves
