@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What bash completes for tamarack-cli, line by line, in a folder of archives
-# and other files; and for each command exactly the options its usage names.
+# and other files; and for each command exactly the options its help names.
 # Usage: check_completion.sh COMPLETION_FILE TAMARACK_CLI
 set -uo pipefail
 export LC_ALL=C
@@ -16,8 +16,8 @@ source "$(dirname "$0")/help_options.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-mkdir sub
-touch a.zip B.ZIP c.zip.001 d.001 c.z01 notes.txt -- -odd.zip
+mkdir -p sub/deeper
+touch a.zip B.ZIP c.zip.001 d.001 c.z01 notes.txt 'my archive.zip' sub/inner.zip sub/inner.txt -- -odd.zip
 
 # Completes LINE as if Tab were pressed at its end; prints the candidates
 # sorted, on one line.
@@ -41,7 +41,7 @@ expect() {
   fi
 }
 
-archives='-odd.zip B.ZIP a.zip c.zip.001 d.001 sub'
+archives='-odd.zip B.ZIP a.zip c.zip.001 d.001 my archive.zip sub'
 expect 'tamarack-cli '                  '--help --version l p t x'
 expect 'tamarack-cli x'                 'x'
 expect 'tamarack-cli x '                "$archives"
@@ -49,6 +49,8 @@ expect 'tamarack-cli t --repair '       "$archives"
 expect 'tamarack-cli x -d out '         "$archives"
 expect 'tamarack-cli x -P -secret- '    "$archives"
 expect 'tamarack-cli x -J 2 a'          'a.zip'
+expect 'tamarack-cli l my'              'my archive.zip'
+expect 'tamarack-cli l sub/'            'sub/deeper sub/inner.zip'
 expect 'tamarack-cli x -d '             'sub'
 expect 'tamarack-cli x -P '             ''
 expect 'tamarack-cli x --jobs '         ''
