@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "archive/DirectoryReader.h"
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
 #include "engine/crypto/TraditionalCipher.h"
@@ -179,6 +180,12 @@ public:
     TOperationMode OperationMode() const { return FOperationMode; }
     // False when no directory has been read.
     bool isZip64() const;
+    // Bytes in front of the archive (a stub) that its offsets leave out;
+    // 0 when there are none or the directory was rebuilt.
+    int64_t PrecedingBytes() const { return FPrecedingBytes; }
+    // What the last directory read found short of refusing the archive:
+    // warnings and damaged entries (which fail when extracted).
+    const TDirectoryFindings& DirectoryFindings() const { return FDirectoryFindings; }
 
     // ---- Directory ----
     // Reads the archive's directory. Raises ENotAZipFile, EBadZipFile,
@@ -338,8 +345,21 @@ protected:
 private:
     // Frees the entry lists.
     void DropEntries();
-    std::unique_ptr<TZipHeaderInfo> NewHeader() const;
     TMultiMode ChooseMultiMode() const;
+    // What the directory reader needs from the component.
+    TReadingContext ReadingContext();
+    // The side file holding a copy of the directory, its trailer read into
+    // ecrec; null when there is none.
+    std::unique_ptr<TStream> OpenSideFile();
+    // ClearZip, then EBadZipFile "Not a valid zip file!" with the cause.
+    [[noreturn]] void RefuseDirectory(const String& Cause);
+    // Rebuilds the directory from the local headers of S, or refuses it
+    // for Cause where that cannot be done.
+    void RebuildOrRefuse(TStream* S, const String& Cause);
+    // The directory reader's checks on the entries held, whose local
+    // headers Archive holds (a single file); raises when the archive cannot
+    // be read at all.
+    void CheckDirectoryEntries(TStream& Archive, const TDirectoryLocation& Location, bool SideFileMode);
     // Reads the stored comments from S, leaving S wherever it ends up.
     RawBytes ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header);
     RawBytes ReadStoredZipComment(TStream& S);
@@ -370,6 +390,8 @@ private:
     TOEMConvert FOEMConvert = oemFlexible;
     RawBytes FPassword;
     int32_t FNumDisks = 1;
+    int64_t FPrecedingBytes = 0;
+    TDirectoryFindings FDirectoryFindings;
     bool FCheckDiskLabels = true;
     TMultiMode FMultiMode = mmNone;
     int32_t FNumSelected = 0;

@@ -11,7 +11,7 @@
 
 namespace tamarack {
 
-void TExtractionRun::LocateEntryData()
+TEntryFailure TExtractionRun::LocateEntryData()
 {
     const int64_t offset = FEntry.relative_offset();
     if (offset < 0)
@@ -23,7 +23,10 @@ void TExtractionRun::LocateEntryData()
     // Only the lengths are used: the local name and extra field may differ
     // in size from the central ones.
     const local_file_header lrec = ParseLocalFileHeader(std::span<const uint8_t, LocalFileHeaderSize>(raw));
+    if (lrec.Signature.Sig != LocalFileHeaderSig)
+        return {efDamaged, u"its local header is missing or damaged"};
     FArchive.Skip(int64_t(lrec.filename_length) + lrec.extra_field_length);
+    return {};
 }
 
 // An empty destination is the current directory: reading it as the root

@@ -78,13 +78,20 @@ void TExtractionRun::ExtractEntry(int32_t Index)
     FRetryEntry = false;
     FLastFailure = {};
     FEntry.Assign(FEntries.Header(Index));
+    if (!FEntry.Damage().empty()) {
+        FailBeforeData({efDamaged, FEntry.Damage()}, Index);
+        return;
+    }
     if (FEntry.filename().empty()) {
         ExtractDirectoryEntry();
         ++FFilesDone;
         return;
     }
     const bool toFiles = FOutput == nullptr;
-    LocateEntryData();
+    if (TEntryFailure failure = LocateEntryData(); failure.Fault != efNone) {
+        FailBeforeData(std::move(failure), Index);
+        return;
+    }
     const TArchivePlace dataStart = FArchive.Place();
     String path;
     if (toFiles)
@@ -196,6 +203,14 @@ void TExtractionRun::Conclude(int32_t Index, const String& Path, TEntryFailure F
         FEvents.EntryFailed(FPipeline.Crc(), FEntry.crc32(), Index);
 }
 
+void TExtractionRun::FailBeforeData(TEntryFailure Failure, int32_t Index)
+{
+    FLastFailure = std::move(Failure);
+    // No byte was decoded: the CRC of nothing.
+    FEvents.EntryFailed(0, FEntry.crc32(), Index);
+    DropFromTotals();
+}
+
 void TExtractionRun::CancelPoint()
 {
     FEvents.CancelPoint();
@@ -219,7 +234,11 @@ void TExtractionRun::DecoderOutOfMemory()
 void TExtractionRun::SkipEntry(TSkipReason Reason, const String& Path, int32_t Index)
 {
     FEvents.EntrySkipped(Reason, Path, Index);
-    // The entry is taken off the run's total.
+    DropFromTotals();
+}
+
+void TExtractionRun::DropFromTotals()
+{
     FTotalBytes = SubtractSaturated(FTotalBytes, FEntry.uncompressed_size());
 }
 

@@ -92,8 +92,10 @@ private:
 
     // ---- Location (EntryLocation.cpp) ----
     // Reads the local header (opening the entry's disk of a set) and leaves
-    // the archive where the entry's data starts.
-    void LocateEntryData();
+    // the archive where the entry's data starts. A local header without its
+    // signature makes the entry damaged (the answer). Raises
+    // EFatalUnzipError when the archive ends before the header does.
+    TEntryFailure LocateEntryData();
     // The output folder of the entry, ending in '/'.
     String EntryOutputDir() const;
     // DestDir ready to take a relative path: ending in '/', or empty for
@@ -146,6 +148,10 @@ private:
     // A new password runs the entry again; none skips it.
     void ReportBadPassword(int32_t Index);
     void SkipEntry(TSkipReason Reason, const String& Path, int32_t Index);
+    // Reports the entry as failed before any of its data was read.
+    void FailBeforeData(TEntryFailure Failure, int32_t Index);
+    // Takes the entry off the run's total.
+    void DropFromTotals();
     void Fail(TEntryFault Fault, const String& Detail) { FLastFailure = {Fault, Detail}; }
 
     // ---- Links (PendingLinks.cpp) ----

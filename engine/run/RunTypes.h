@@ -24,7 +24,8 @@ enum TSkipReason : int32_t {
 // match, more or less data than its stored size, data its decoder cannot
 // read, a wrong password, an output file that cannot be made (a link or a
 // folder in the way, no permission, ...) or written (the disk is full ...),
-// or a symbolic link that would lead outside the destination.
+// a symbolic link that would lead outside the destination, or an entry the
+// archive's directory or local header shows to be damaged.
 enum TEntryFault : int32_t {
     efNone,
     efNoDecoder,
@@ -34,7 +35,8 @@ enum TEntryFault : int32_t {
     efBadPassword,
     efCannotCreate,
     efWriteError,
-    efUnsafeLink
+    efUnsafeLink,
+    efDamaged
 };
 struct TEntryFailure {
     TEntryFault Fault = efNone;
