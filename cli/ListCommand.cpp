@@ -26,6 +26,8 @@ std::string EncryptionMark(const TZipHeaderInfo& Entry)
 {
     if (!Entry.Encrypted())
         return "";
+    if (Entry.HasUnknownAesStrength())
+        return "AES";
     switch (Entry.EncryptionStrength()) {
     case esAES128: return "AES128";
     case esAES192: return "AES192";
