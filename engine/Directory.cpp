@@ -99,9 +99,6 @@ int64_t FindStreamedEntryEnd(TStream& S, int64_t DataStart, TZipHeaderInfo& Head
     return -1;
 }
 
-constexpr char16_t OverlappingEntriesText[] =
-    u"Entries share their data with each other or with the directory: possible zip bomb";
-
 // Whether the data of one entry reaches into the next one on its disk or, on
 // a single file, into the directory at DirectoryStart (-1: not checked).
 // Entries is in archive order (by disk, then offset). Each entry is taken to
@@ -319,7 +316,7 @@ void TOttar::ReadDirectory(TStream* S)
     }
     if (EntriesOverlap(*files, directoryOnThisFile ? ecrec->offset_central() : -1)) {
         ClearZip();
-        throw EOverlappingEntries(OverlappingEntriesText);
+        throw EOverlappingEntries(OverlappingEntriesMsg);
     }
     Sort(FSortMode);
 }

@@ -13,7 +13,13 @@ class ESkerryException : public Exception {
 public:
     using Exception::Exception;
     // The text of the numbered message MessageId.
-    explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)) {}
+    explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)), FMessageId(MessageId) {}
+    // The number of the message, so that a front end can say it in its own
+    // language; 0 for a text of its own.
+    int32_t MessageId() const { return FMessageId; }
+
+private:
+    int32_t FMessageId = 0;
 };
 
 class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };

@@ -117,8 +117,6 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
         return filesDone;
     };
     try {
-        if (ExtractsToFiles() && !FDestDir.empty() && !DirectoryPresent(FDestDir))
-            MakeDirectoryPath(FDestDir);
         // A disk set is read from front to back, so the run goes in archive order.
         if (multiDisk && FSortMode != ByNone) {
             savedSortMode = FSortMode;

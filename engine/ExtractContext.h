@@ -271,6 +271,8 @@ struct ExtractContext {
     };
     std::vector<TPendingLink> PendingLinks;
     TOutputFolderCache OutputFolders;
+    // The destination exists: made, when missing, for the run's first output.
+    bool DestinationMade = false;
 
 private:
     // Hands the rest of the current chunk over in one piece (refilling first

@@ -97,7 +97,7 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     FLastEntryFailure = {};
     file_info->Assign(&EntryAt(Index));
     if (file_info->filename().empty()) {
-        ExtractDirectoryEntry();
+        ExtractDirectoryEntry(Context);
         ++Context.FilesDone;
         return;
     }
@@ -294,7 +294,16 @@ TEntryFailure TOttar::JudgeOutput(const ExtractContext& Context) const
     return {};
 }
 
-void TOttar::ExtractDirectoryEntry()
+void TOttar::MakeDestination(ExtractContext& Context)
+{
+    if (Context.DestinationMade)
+        return;
+    if (!FDestDir.empty() && !DirectoryPresent(FDestDir))
+        MakeDirectoryPath(FDestDir);
+    Context.DestinationMade = true;
+}
+
+void TOttar::ExtractDirectoryEntry(ExtractContext& Context)
 {
     if (!ExtractsToFiles())
         return;
@@ -305,6 +314,7 @@ void TOttar::ExtractDirectoryEntry()
         return;
     std::unique_ptr<TOutputFolder> opened;
     try {
+        MakeDestination(Context);
         opened = OpenFolderOf(folder, DestinationFolder(), FReCreateDir);
     } catch (const EOutputPathError&) {
         // Not there and not to be made, or a link in the way: a folder
@@ -336,6 +346,7 @@ std::shared_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int3
                                                         ExtractContext& Context)
 {
     try {
+        MakeDestination(Context);
         return Context.OutputFolders.Open(Path, DestinationFolder(), true);
     } catch (const EOutputPathError& e) {
         FLastEntryFailure = {efCannotCreate, e.Message()};

@@ -17,7 +17,6 @@ namespace tamarack {
 
 namespace {
 
-constexpr char16_t CanceledNewDiskText[] = u"User canceled loading new disk.";
 // The disk request is cut to this many characters.
 constexpr size_t MaxDiskQuestionLength = 255;
 
@@ -49,7 +48,7 @@ TStream* TOttar::OpenDisk(int32_t n)
             if (FCheckDiskLabels && !name.empty() && !DiskLabelMatches(n))
                 continue;
             if (name.empty())
-                throw EUserCanceled(String(CanceledNewDiskText));
+                throw EUserCanceled(CanceledNewDiskMsg);
             if (FilePresent(name))
                 break;
         }

@@ -538,7 +538,10 @@ private:
     // the current directory.
     String DestinationFolder() const;
     void StripRelativePath(String& Dir) const;
-    void ExtractDirectoryEntry();
+    // Made when the run writes its first output, so that a run that writes
+    // nothing leaves no folder behind.
+    void MakeDestination(ExtractContext& Context);
+    void ExtractDirectoryEntry(ExtractContext& Context);
     // Reads the local header (opening the entry's disk of a set) and leaves
     // the context's source where the entry's data starts.
     void LocateEntryData(ExtractContext& Context);
