@@ -127,7 +127,8 @@ QString GermanErrorText(const std::exception& Error)
     if (const auto* engine = dynamic_cast<const ESkerryException*>(&Error)) {
         QString text = GermanMessage(engine->MessageId());
         if (!text.isEmpty()) {
-            if (const auto* writing = dynamic_cast<const ECantWriteUCF*>(&Error); writing && writing->SystemError() != 0)
+            const auto* writing = dynamic_cast<const ECantWriteUCF*>(&Error);
+            if (writing != nullptr && writing->SystemError() != 0)
                 text += u' ' + ToQString(SysErrorMessage(writing->SystemError()));
             return text;
         }

@@ -67,7 +67,7 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     BtnOK = new QPushButton(QStringLiteral("&OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setGeometry(101, 279, 75, 25);
-    BtnOK->setAutoDefault(false);
+    BtnOK->setDefault(true);
 
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));

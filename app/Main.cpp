@@ -139,7 +139,8 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     for (auto [button, key] : {std::pair{BtnZIP, Qt::Key_A}, std::pair{BtnFileList, Qt::Key_D},
                                std::pair{BtnDst, Qt::Key_O}, std::pair{BtnInfo, Qt::Key_I}}) {
         button->setShortcut(QKeySequence(Qt::ALT | key));
-        button->setAccessibleDescription(QStringLiteral("Tastenkürzel %1").arg(button->shortcut().toString(QKeySequence::NativeText)));
+        button->setAccessibleDescription(
+            QStringLiteral("Tastenkürzel %1").arg(button->shortcut().toString(QKeySequence::NativeText)));
     }
     BtnHelp->setAccessibleDescription(QStringLiteral("Tastenkürzel F1"));
     QWidget* previous = CbxZIP;
@@ -190,16 +191,16 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::SetControlsEnabled(bool Enabled)
 {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{CbxZIP, BtnZIP, CbxDst, BtnDst, BtnUnZIP, BtnInfo, BtnFileList, ChkRecreateDirs})
+    for (QWidget* control : std::initializer_list<QWidget*>{CbxZIP, BtnZIP, CbxDst, BtnDst, BtnUnZIP, BtnInfo,
+                                                            BtnFileList, ChkRecreateDirs})
         control->setEnabled(Enabled);
 }
 
 void TFrmMain::ApplicationEvents1Exception(const std::exception& Error)
 {
     const QString text = GermanErrorText(Error);
-    ShowError(this, FArchiveInUse.isEmpty() || text.contains(FArchiveInUse) ? text
-                                                                             : FArchiveInUse + QStringLiteral(": ") + text);
+    const bool named = FArchiveInUse.isEmpty() || text.contains(FArchiveInUse);
+    ShowError(this, named ? text : FArchiveInUse + QStringLiteral(": ") + text);
 }
 
 void TFrmMain::showEvent(QShowEvent* Event)

@@ -198,7 +198,8 @@ TEST_F(MainWindow, ArchiveThatIsNoRegularFileIsRefusedBeforeReading)
     TFrmMain window({fifo, QPathOf(Work, "out")});
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.Seen.isEmpty(); }, 20000));
-    EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("Fehler: ") + fifo + QStringLiteral(": keine gewöhnliche Datei")});
+    EXPECT_EQ(watcher.Seen,
+              QStringList{QStringLiteral("Fehler: ") + fifo + QStringLiteral(": keine gewöhnliche Datei")});
     EXPECT_TRUE(window.isVisible());
 }
 
