@@ -45,7 +45,9 @@ void ShowRunResult(QWidget* Parent, const TRunReport& Report)
     QDialog window(Parent);
     window.setObjectName(QStringLiteral("FrmResult"));
     window.setWindowTitle(QStringLiteral("Ergebnis des Entpackens"));
-    window.resize(520, 320);
+    // Room for the list where there is one; the summary alone needs little.
+    if (!Report.Problems().empty())
+        window.resize(520, 320);
 
     auto* icon = new QLabel(&window);
     const int iconSize = window.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
