@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include <QRegularExpression>
 
@@ -47,9 +48,9 @@ constexpr std::array<std::pair<int32_t, const char*>, 23> GermanMessages{{
 // The engine's texts without a number: its details and the reasons an
 // archive file is refused. Whole texts or parts of a longer one; the
 // captures keep names and causes.
-const std::array<std::pair<QRegularExpression, QString>, 27>& GermanPhrases()
+const std::vector<std::pair<QRegularExpression, QString>>& GermanPhrases()
 {
-    static const std::array<std::pair<QRegularExpression, QString>, 27> phrases{{
+    static const std::vector<std::pair<QRegularExpression, QString>> phrases{
         {QRegularExpression(QStringLiteral("no archive name given")), QStringLiteral("kein Archiv angegeben")},
         {QRegularExpression(QStringLiteral("archive not found")), QStringLiteral("Archiv nicht gefunden")},
         {QRegularExpression(QStringLiteral("is a folder, not an archive")),
@@ -93,7 +94,24 @@ const std::array<std::pair<QRegularExpression, QString>, 27>& GermanPhrases()
         {QRegularExpression(QStringLiteral("^(\\S+) data ends early$")), QStringLiteral("\\1-Daten enden vorzeitig")},
         {QRegularExpression(QStringLiteral("^(\\S+) data needs more than (\\d+) MiB of memory$")),
          QStringLiteral("\\1-Daten brauchen mehr als \\2 MiB Arbeitsspeicher")},
-    }};
+        {QRegularExpression(QStringLiteral("empty file, not a ZIP archive")),
+         QStringLiteral("leere Datei, kein ZIP-Archiv")},
+        {QRegularExpression(QStringLiteral("no end of central directory record and no local header")),
+         QStringLiteral("kein Ende des zentralen Verzeichnisses und kein lokaler Eintrag")},
+        {QRegularExpression(QStringLiteral("no end of central directory record")),
+         QStringLiteral("kein Ende des zentralen Verzeichnisses")},
+        {QRegularExpression(QStringLiteral("the Zip64 end record names a directory that cannot be")),
+         QStringLiteral("der Zip64-Endeintrag nennt ein Verzeichnis, das es nicht geben kann")},
+        {QRegularExpression(QStringLiteral("its data reaches into the directory$")),
+         QStringLiteral("seine Daten reichen in das Verzeichnis")},
+        {QRegularExpression(QStringLiteral("its data reaches into ")), QStringLiteral("seine Daten reichen in ")},
+        {QRegularExpression(QStringLiteral("its data would lie past the end of the archive")),
+         QStringLiteral("seine Daten lägen hinter dem Ende des Archivs")},
+        {QRegularExpression(QStringLiteral("its Zip64 sizes or offset cannot be")),
+         QStringLiteral("seine Zip64-Größen oder sein Versatz können nicht stimmen")},
+        {QRegularExpression(QStringLiteral(": starts on disk (\\d+) of (\\d+)")),
+         QStringLiteral(": beginnt auf Datenträger \\1 von \\2")},
+    };
     return phrases;
 }
 
@@ -126,6 +144,11 @@ QString GermanErrorText(const std::exception& Error)
 {
     if (const auto* engine = dynamic_cast<const ESkerryException*>(&Error)) {
         QString text = GermanMessage(engine->MessageId());
+        if (!text.isEmpty() && !engine->Cause().empty()) {
+            if (text.endsWith(u'.'))
+                text.chop(1);
+            text += QStringLiteral(" (%1).").arg(GermanDetail(engine->Cause()));
+        }
         if (!text.isEmpty()) {
             const auto* writing = dynamic_cast<const ECantWriteUCF*>(&Error);
             if (writing != nullptr && writing->SystemError() != 0)

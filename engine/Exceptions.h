@@ -14,12 +14,23 @@ public:
     using Exception::Exception;
     // The text of the numbered message MessageId.
     explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)), FMessageId(MessageId) {}
+    // The text followed by what caused it: "Not a valid zip file! (empty
+    // file, not a ZIP archive)".
+    ESkerryException(const String& Text, const String& Cause) : Exception(Text + u" (" + Cause + u")"), FCause(Cause) {}
+    ESkerryException(int32_t MessageId, const String& Cause)
+        : ESkerryException(LoadMessage(MessageId), Cause)
+    {
+        FMessageId = MessageId;
+    }
     // The number of the message, so that a front end can say it in its own
     // language; 0 for a text of its own.
     int32_t MessageId() const { return FMessageId; }
+    // What caused it, in the engine's words; empty when the message says all.
+    const String& Cause() const { return FCause; }
 
 private:
     int32_t FMessageId = 0;
+    String FCause;
 };
 
 class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
@@ -27,6 +38,8 @@ class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryExc
 class EOverlappingEntries : public EBadZipFile { using EBadZipFile::EBadZipFile; };
 class EIncompleteZip : public ESkerryException { using ESkerryException::ESkerryException; };
 class ENotAZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
+// A file of no bytes at all named as the archive.
+class EEmptyArchiveFile : public ENotAZipFile { using ENotAZipFile::ENotAZipFile; };
 class EFatalUnzipError : public ESkerryException { using ESkerryException::ESkerryException; };
 class EUserCanceled : public ESkerryException { using ESkerryException::ESkerryException; };
 class EBiggerThanUncompressed : public ESkerryException {
