@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ QString LongTimeFormat(const QLocale& Locale)
 void ShowMessage(QWidget* Parent, QMessageBox::Icon Icon, const QString& Caption, const QString& Text)
 {
     QMessageBox box(Icon, Caption, Text, QMessageBox::Ok, Parent);
+    WidenForTitle(box);
     box.exec();
 }
 
@@ -93,7 +95,10 @@ void ShowHelp(QWidget* Parent)
         ShowError(Parent, QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(help.absoluteFilePath()));
         return;
     }
-    OpenDocument(QUrl::fromLocalFile(help.canonicalFilePath()).toString());
+    if (!OpenDocument(QUrl::fromLocalFile(help.canonicalFilePath()).toString()))
+        ShowError(Parent, QStringLiteral("Die Hilfedatei %1 kann nicht angezeigt werden: Es ist kein Programm "
+                                         "eingerichtet, das sie öffnet (etwa ein Webbrowser).")
+                              .arg(help.canonicalFilePath()));
 }
 
 void ShowInformation(QWidget* Parent, const QString& Text)
@@ -113,10 +118,21 @@ void InstallGermanQtTexts(QTranslator& Translator)
         QCoreApplication::installTranslator(&Translator);
 }
 
-void OpenDocument(const QString& Address)
+bool OpenDocument(const QString& Address)
 {
-    // Nothing further happens when no program takes the address.
-    QDesktopServices::openUrl(QUrl::fromUserInput(Address));
+    return QDesktopServices::openUrl(QUrl::fromUserInput(Address));
+}
+
+void WidenForTitle(QMessageBox& Box)
+{
+    // Room for the title bar's buttons and the title font, which may be larger.
+    constexpr int TitleBarExtra = 140;
+    auto* grid = qobject_cast<QGridLayout*>(Box.layout());
+    if (grid == nullptr)
+        return;
+    const int width = Box.fontMetrics().horizontalAdvance(Box.windowTitle()) + TitleBarExtra;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 } // namespace tamarack

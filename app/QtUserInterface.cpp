@@ -40,6 +40,7 @@ int32_t TQtUserInterface::MessageBox(const String& Text, const String& Caption, 
     }
     const QString caption = Caption.empty() ? ApplicationTitle : ToQString(Caption);
     QMessageBox box(IconOf(Flags), caption, ToQString(Text), buttons, QApplication::activeWindow());
+    WidenForTitle(box);
     switch (box.exec()) {
     case QMessageBox::Cancel: return idCancel;
     case QMessageBox::Yes: return idYes;

@@ -137,8 +137,6 @@ int32_t TOttar::ExtractEntries(TStream* Stream, TRunOutput* Output, const TRunOp
         return filesDone;
     };
     try {
-        if (Output == nullptr && !Options.DestDir.empty() && !DirectoryPresent(Options.DestDir))
-            MakeDirectoryPath(Options.DestDir);
         // A disk set is read from front to back, so the run goes in archive order.
         if (multiDisk && FSortMode != ByNone) {
             savedSortMode = FSortMode;
