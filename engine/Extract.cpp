@@ -9,7 +9,6 @@
 #include "archive/Helpers.h"
 #include "engine/Exceptions.h"
 #include "engine/ExtractContext.h"
-#include "engine/Wildcard.h"
 #include "platform/ScopeExit.h"
 #include "platform/UserInterface.h"
 
@@ -210,11 +209,7 @@ void TOttar::RunEntries(ExtractContext& Context)
 bool TOttar::FilesListNames(int32_t Index) const
 {
     const TZipHeaderInfo& entry = EntryAt(Index);
-    const String name = LowerCaseText(entry.directory() + entry.filename());
-    for (int32_t line = 0; line < FFilesList.Count(); ++line)
-        if (WildcardMatch(LowerCaseText(FFilesList[line]), name))
-            return true;
-    return false;
+    return FFilesListMasks.Matches(entry.directory() + entry.filename());
 }
 
 bool TOttar::ExtractsToFiles() const

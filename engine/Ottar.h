@@ -9,6 +9,7 @@
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
 #include "engine/EntryTarget.h"
+#include "engine/MaskSet.h"
 #include "engine/TraditionalCipher.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
@@ -406,6 +407,8 @@ private:
     bool FReCreateDir = false;
     TUZOverwriteMode FOverwriteMode = Prompt;
     TStringList FFilesList;
+    // FilesList as the run matches it: every caller asks once per entry.
+    mutable TMaskSet FFilesListMasks{FFilesList};
     bool FDoAll = false;
     TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
     bool FKeepZipOpen = false;
