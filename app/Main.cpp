@@ -66,7 +66,7 @@ QString DraggedFile(const QMimeData* Data)
 } // namespace
 
 TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
-    : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FArguments(Arguments)
+    : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FSelection(*ZIP), FArguments(Arguments)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -309,15 +309,15 @@ bool TFrmMain::Extract()
     MakeDirectoryPath(destination);
     NameArchive();
     ZIP->SetDestDir(destination);
-    if (ZIP->FilesList().Count() == 0) {
-        ZIP->ReadZip();
-        for (int32_t i = 0; i < ZIP->Count(); ++i) {
-            const String fileName = ZIP->EntryFileName(i);
-            if (!NameOfPath(fileName).empty())
-                ZIP->FilesList().Add(ZIP->EntryPathName(i) + fileName);
-        }
+    if (!FSelection.HandOver()) {
+        QApplication::restoreOverrideCursor();
+        waitCursor = false;
+        ShowInformation(this, QStringLiteral("Keine Dateien ausgewählt."));
+        return false;
     }
-    ZIP->UnZip();
+    // A run takes the choice, however it ends.
+    FSelection.Forget();
+    ZIP->UnZipSelected();
     QApplication::restoreOverrideCursor();
     waitCursor = false;
     if (!FCloseRequested)
@@ -357,21 +357,10 @@ void TFrmMain::ChooseEntries()
         });
         NameArchive();
         ZIP->ReadZip();
-        const TStringList& selection = ZIP->FilesList();
-        for (int32_t i = 0; i < ZIP->Count(); ++i) {
-            const String fileName = ZIP->EntryFileName(i);
-            if (NameOfPath(fileName).empty())
-                continue;
-            const bool checked = selection.Count() == 0 || selection.IndexOf(ZIP->EntryFullName(i)) >= 0;
-            dialog.AddRow(ToQString(fileName), ToQString(ZIP->EntryPathName(i)), ZIP->EntryDateTime(i),
-                          ZIP->EntryUncompressedSize(i), checked);
-        }
+        dialog.SetRows(FSelection.ListRows());
     }
-    if (dialog.exec() == QDialog::Accepted) {
-        ZIP->FilesList().Clear();
-        for (const QString& name : dialog.CheckedFullNames())
-            ZIP->FilesList().Add(ToString(name));
-    }
+    if (dialog.exec() == QDialog::Accepted)
+        FSelection.Choose(dialog.MarkedEntries());
     dialog.FormDestroy();
 }
 
@@ -404,7 +393,7 @@ void TFrmMain::CbxZIPExit(QComboBox* Box)
 void TFrmMain::CbxZIPChange(const QString&)
 {
     // A selection never outlives its archive.
-    ZIP->FilesList().Clear();
+    FSelection.Forget();
 }
 
 void TFrmMain::ZIPTotalPercentDone(int32_t Percent)

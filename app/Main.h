@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "app/BaseForm.h"
+#include "app/EntrySelection.h"
 
 class QCheckBox;
 class QComboBox;
@@ -87,6 +88,7 @@ private:
     QToolButton* BtnHelp = nullptr;
     QProgressBar* Progress = nullptr;
     std::unique_ptr<TOttar> ZIP;
+    TEntrySelection FSelection;
 
     QStringList FArguments;
     // The lock file standing in for the named mutex; held until the process ends.
