@@ -4,7 +4,9 @@
 #include "archive/Helpers.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <string>
 
 namespace tamarack {
 
@@ -15,6 +17,36 @@ constexpr Qt::Alignment RightAligned = Qt::AlignRight | Qt::AlignVCenter;
 bool RightAlignedColumn(int Column)
 {
     return Column == TFileListModel::ColDate || Column == TFileListModel::ColSize;
+}
+
+// The text's sort key as bytes, each code unit high byte first: compared
+// as bytes (memcmp, many at a time) they order as the code units do.
+std::string TextKey(const String& Text)
+{
+    const String folded = NoCaseSortKey(Text);
+    std::string key(folded.size() * 2, '\0');
+    for (size_t i = 0; i < folded.size(); ++i) {
+        key[2 * i] = char(folded[i] >> 8);
+        key[2 * i + 1] = char(folded[i] & 0xFF);
+    }
+    return key;
+}
+
+// The positions of Rows in the order of their keys, equal keys in their
+// present order. Each key is made once: a sort compares every row many times.
+template <class TKeyOf>
+std::vector<int> StableOrder(const std::vector<TFileListRow>& Rows, Qt::SortOrder Order, TKeyOf KeyOf)
+{
+    std::vector<decltype(KeyOf(Rows.front()))> keys;
+    keys.reserve(Rows.size());
+    for (const TFileListRow& row : Rows)
+        keys.push_back(KeyOf(row));
+    std::vector<int> order(Rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys, Order](int A, int B) {
+        return Order == Qt::AscendingOrder ? keys[size_t(A)] < keys[size_t(B)] : keys[size_t(B)] < keys[size_t(A)];
+    });
+    return order;
 }
 
 } // namespace
@@ -133,20 +165,6 @@ QVariant TFileListModel::headerData(int Section, Qt::Orientation Orientation, in
     }
 }
 
-bool TFileListModel::Before(const TFileListRow& A, const TFileListRow& B, int Column)
-{
-    switch (Column) {
-    case ColCheck: return !A.Marked && B.Marked;
-    case ColName: return CompareTextNoCase(A.Name, B.Name) < 0;
-    case ColPath: return CompareTextNoCase(A.Path, B.Path) < 0;
-    case ColDate:
-        if (!IsCalendarDateTime(A.Date))
-            return IsCalendarDateTime(B.Date);
-        return IsCalendarDateTime(B.Date) && A.Date < B.Date;
-    default: return A.Size < B.Size;
-    }
-}
-
 void TFileListModel::sort(int Column, Qt::SortOrder Order)
 {
     const int previousColumn = FSortColumn;
@@ -159,13 +177,22 @@ void TFileListModel::sort(int Column, Qt::SortOrder Order)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Sorting positions rather than rows tells where each row went, which
     // the view's selection and current row must follow.
-    std::vector<int> order(FRows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this, Column, Order](int A, int B) {
-        const TFileListRow& a = FRows[size_t(A)];
-        const TFileListRow& b = FRows[size_t(B)];
-        return Order == Qt::AscendingOrder ? Before(a, b, Column) : Before(b, a, Column);
-    });
+    std::vector<int> order;
+    switch (Column) {
+    case ColCheck: order = StableOrder(FRows, Order, [](const TFileListRow& Row) { return Row.Marked; }); break;
+    case ColName:
+        order = StableOrder(FRows, Order, [](const TFileListRow& Row) { return TextKey(Row.Name); });
+        break;
+    case ColPath:
+        order = StableOrder(FRows, Order, [](const TFileListRow& Row) { return TextKey(Row.Path); });
+        break;
+    case ColDate:
+        order = StableOrder(FRows, Order, [](const TFileListRow& Row) {
+            return IsCalendarDateTime(Row.Date) ? Row.Date : -std::numeric_limits<double>::infinity();
+        });
+        break;
+    default: order = StableOrder(FRows, Order, [](const TFileListRow& Row) { return Row.Size; }); break;
+    }
     std::vector<TFileListRow> sorted;
     sorted.reserve(FRows.size());
     std::vector<int> newRowOf(FRows.size());

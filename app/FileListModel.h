@@ -49,9 +49,6 @@ public:
     void sort(int Column, Qt::SortOrder Order) override;
 
 private:
-    // Whether row A belongs before row B in ascending order of Column.
-    static bool Before(const TFileListRow& A, const TFileListRow& B, int Column);
-
     std::vector<TFileListRow> FRows;
     QIcon FAscendingArrow;
     QIcon FDescendingArrow;
