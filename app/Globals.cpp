@@ -56,14 +56,19 @@ QString StripDots(const QString& Text)
     return result;
 }
 
-QString DateTimeText(TDateTime Value)
+bool IsCalendarDateTime(TDateTime Value)
 {
-    // Day 0 is 1899-12-30; the fraction is the time of day.
-    constexpr qint64 MillisecondsPerDay = 86400000;
-    // 0001-01-01 and the day after 9999-12-31: the range a date-time can stand for.
+    // Day 0 is 1899-12-30; 0001-01-01 and the day after 9999-12-31 bound the range.
     constexpr double FirstDay = -693593;
     constexpr double DayAfterLast = 2958466;
-    if (!std::isfinite(Value) || Value < FirstDay || Value >= DayAfterLast)
+    return std::isfinite(Value) && Value >= FirstDay && Value < DayAfterLast;
+}
+
+QString DateTimeText(TDateTime Value)
+{
+    // The fraction of a day is the time of day.
+    constexpr qint64 MillisecondsPerDay = 86400000;
+    if (!IsCalendarDateTime(Value))
         return QString();
     const qint64 total = std::llround(Value * double(MillisecondsPerDay));
     const qint64 days =

@@ -22,6 +22,8 @@ inline const QString ShopPartnerAddress = QStringLiteral("https://www.amazon.de/
 QString GroupThousands(const QString& Digits);
 // Removes every dot: a grouped size back to plain digits.
 QString StripDots(const QString& Text);
+// Whether a calendar date stands for Value (0001-01-01 to 9999-12-31).
+bool IsCalendarDateTime(TDateTime Value);
 // In the user's short date and long time format, the time left out at
 // midnight; empty for a value no calendar date stands for.
 QString DateTimeText(TDateTime Value);

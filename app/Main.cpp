@@ -81,7 +81,7 @@ QString DraggedFile(const QMimeData* Data)
 } // namespace
 
 TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
-    : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FArguments(Arguments)
+    : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FSelection(*ZIP), FArguments(Arguments)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -355,23 +355,20 @@ bool TFrmMain::Extract()
     // The destination is made by the run, once it writes something.
     NameArchive();
     ZIP->SetDestDir(ToString(CbxDst->currentText()));
-    const bool chosen = ZIP->FilesList().Count() != 0;
-    if (!chosen) {
-        ZIP->ReadZip();
-        for (int32_t i = 0; i < ZIP->Count(); ++i) {
-            const String fileName = ZIP->EntryFileName(i);
-            // Folders stored without files come along when folders are recreated.
-            if (!NameOfPath(fileName).empty() || ChkRecreateDirs->isChecked())
-                ZIP->FilesList().Add(ZIP->EntryPathName(i) + fileName);
-        }
+    if (!FSelection.HandOver()) {
+        TNormalCursor cursor;
+        ShowInformation(this, QStringLiteral("Keine Dateien ausgewählt."));
+        return false;
     }
+    if (ChkRecreateDirs->isChecked())
+        SelectStoredFolders();
     bool recreateDirs = ChkRecreateDirs->isChecked();
     if (!recreateDirs && !AskToKeepFolders(recreateDirs)) {
-        if (!chosen)
-            ZIP->FilesList().Clear();
         FExitCode = ecInterrupted;
         return false;
     }
+    // A run takes the choice, however it ends.
+    FSelection.Forget();
     ZIP->SetRecreateDirs(recreateDirs);
     RunExtraction();
     return FReport.Complete();
@@ -406,7 +403,14 @@ bool TFrmMain::AskToKeepFolders(bool& RecreateDirs)
 
 bool TFrmMain::InRun(int32_t Index) const
 {
-    return ZIP->FilesListNames(Index);
+    return ZIP->Entry(Index).Selected();
+}
+
+void TFrmMain::SelectStoredFolders()
+{
+    for (int32_t i = 0; i < ZIP->Count(); ++i)
+        if (NameOfPath(ZIP->EntryFileName(i)).empty())
+            ZIP->SetEntrySelected(i, true);
 }
 
 void TFrmMain::RunExtraction()
@@ -420,7 +424,7 @@ void TFrmMain::RunExtraction()
     FPasswordsRefused = false;
     ShowStatus(QString());
     try {
-        ZIP->UnZip();
+        ZIP->UnZipSelected();
     } catch (const std::exception& error) {
         // What ends a run before it began (the archive unreadable) is an
         // error of the action; a run cancelled by closing ends without a word.
@@ -477,21 +481,10 @@ void TFrmMain::ChooseEntries()
         });
         NameArchive();
         ZIP->ReadZip();
-        const TStringList& selection = ZIP->FilesList();
-        for (int32_t i = 0; i < ZIP->Count(); ++i) {
-            const String fileName = ZIP->EntryFileName(i);
-            if (NameOfPath(fileName).empty())
-                continue;
-            const bool checked = selection.Count() == 0 || selection.IndexOf(ZIP->EntryFullName(i)) >= 0;
-            dialog.AddRow(ToQString(fileName), ToQString(ZIP->EntryPathName(i)), ZIP->EntryDateTime(i),
-                          ZIP->EntryUncompressedSize(i), checked);
-        }
+        dialog.SetRows(FSelection.ListRows());
     }
-    if (dialog.exec() == QDialog::Accepted) {
-        ZIP->FilesList().Clear();
-        for (const QString& name : dialog.CheckedFullNames())
-            ZIP->FilesList().Add(ToString(name));
-    }
+    if (dialog.exec() == QDialog::Accepted)
+        FSelection.Choose(dialog.MarkedEntries());
     dialog.FormDestroy();
 }
 
@@ -524,7 +517,7 @@ void TFrmMain::CbxZIPExit(QComboBox* Box)
 void TFrmMain::CbxZIPChange(const QString&)
 {
     // A selection never outlives its archive.
-    ZIP->FilesList().Clear();
+    FSelection.Forget();
 }
 
 void TFrmMain::ZIPTotalPercentDone(int32_t Percent)

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "app/BaseForm.h"
+#include "app/EntrySelection.h"
 #include "app/RunReport.h"
 #include "engine/Ottar.h"
 
@@ -80,6 +81,9 @@ private:
     bool AskToKeepFolders(bool& RecreateDirs);
     // Whether entry Index belongs to the run about to start.
     bool InRun(int32_t Index) const;
+    // Adds the folder entries to the run: those stored without files are
+    // made only so.
+    void SelectStoredFolders();
     // The run itself, after its entries are chosen; tells how it went.
     void RunExtraction();
     void ShowStatus(const QString& Text);
@@ -109,6 +113,7 @@ private:
     QProgressBar* Progress = nullptr;
     QLabel* LblStatus = nullptr;
     std::unique_ptr<TOttar> ZIP;
+    TEntrySelection FSelection;
     TRunReport FReport{*ZIP};
 
     QStringList FArguments;

@@ -10,7 +10,10 @@ large-zipcrypto.zip (zip -6, traditional encryption), large-7zz-plain.zip and
 large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
 The large text-like files also go into large-text-bzip2.zip and
 large-text-lzma.zip (7zz), for the methods of today's writers.
+many-entries.zip holds 100,000 tiny stored files, for the window's file list.
 The same seed gives the same bytes on every machine, so runs compare.
+Usage: make_corpus.py [ROOT [ARCHIVE...]]: only the named archives that are
+missing (all missing ones when none is named).
 """
 import os
 import random
@@ -26,6 +29,11 @@ LARGE_RANDOM_BYTES = 128 * 1024 * 1024
 # take minutes, and the pool is far larger than deflate's 32 KiB window.
 TEXT_POOL_LINES = 50000
 SMALL_FILES = 20000
+MANY_ENTRIES = 100000
+# Made together, from the same large inputs.
+LARGE_ARCHIVES = ("large-deflated.zip", "large-stored.zip", "large-zip-plain.zip", "large-zipcrypto.zip",
+                  "large-7zz-plain.zip", "large-aes256.zip", "large-text-bzip2.zip", "large-text-lzma.zip",
+                  "large-text-deflate64.zip", "large-text-ppmd.zip")
 
 WORDS = ("archive entry header central directory local offset deflate stored "
          "window buffer stream extract folder name size method crc value table "
@@ -90,6 +98,18 @@ def make_small(root):
     return names
 
 
+def make_many(target):
+    """Written straight into the archive: 100,000 files on disk would only cost time."""
+    rng = random.Random(3)
+    with zipfile.ZipFile(target, "w", compression=zipfile.ZIP_STORED) as z:
+        for i in range(MANY_ENTRIES):
+            folders = "/".join(f"{rng.choice(WORDS)}{rng.randrange(20)}" for _ in range(rng.randrange(1, 4)))
+            name = f"many/{folders}/{rng.choice(WORDS)}-{i:06d}.txt"
+            info = zipfile.ZipInfo(name, date_time=(2020 + rng.randrange(6), rng.randrange(1, 13),
+                                                    rng.randrange(1, 29), rng.randrange(24), rng.randrange(60), 0))
+            z.writestr(info, text_like(rng, rng.randrange(0, 200)))
+
+
 def make_zip(root, target, names, method):
     with zipfile.ZipFile(target, "w", compression=method, compresslevel=6) as z:
         for name in names:
@@ -118,13 +138,21 @@ def make_with_tools(root, names):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "generated/corpus"
+    named = set(sys.argv[2:])
     os.makedirs(root, exist_ok=True)
-    large = make_large(root)
-    small = make_small(root)
-    make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)
-    make_zip(root, os.path.join(root, "large-stored.zip"), large, zipfile.ZIP_STORED)
-    make_zip(root, os.path.join(root, "small-deflated.zip"), small, zipfile.ZIP_DEFLATED)
-    make_with_tools(root, large)
+
+    def missing(archive):
+        return (not named or archive in named) and not os.path.exists(os.path.join(root, archive))
+
+    if missing("small-deflated.zip"):
+        make_zip(root, os.path.join(root, "small-deflated.zip"), make_small(root), zipfile.ZIP_DEFLATED)
+    if missing("many-entries.zip"):
+        make_many(os.path.join(root, "many-entries.zip"))
+    if any(missing(archive) for archive in LARGE_ARCHIVES):
+        large = make_large(root)
+        make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)
+        make_zip(root, os.path.join(root, "large-stored.zip"), large, zipfile.ZIP_STORED)
+        make_with_tools(root, large)
 
 
 if __name__ == "__main__":

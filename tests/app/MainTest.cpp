@@ -14,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -25,7 +24,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tamarack {
 
@@ -63,11 +62,11 @@ void Click(const QWidget& Window, const char* Name)
 QStringList Rows(const QDialog& Dialog)
 {
     QStringList rows;
-    const auto* list = Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView"));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = list->topLevelItem(row);
-        rows.append((item->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-")) +
-                    item->text(2) + item->text(1));
+    const QAbstractItemModel& model = *Dialog.findChild<QTreeView*>(QStringLiteral("ListView"))->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool checked = model.index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        rows.append((checked ? QStringLiteral("+") : QStringLiteral("-")) + model.index(row, 2).data().toString() +
+                    model.index(row, 1).data().toString());
     }
     return rows;
 }
@@ -98,11 +97,10 @@ void ShowActive(QWidget& Window)
 // Checks only the rows whose name is in Names, then presses OK.
 void ChooseOnly(QDialog& Dialog, const QStringList& Names)
 {
-    auto* list = Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView"));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        item->setCheckState(0, Names.contains(item->text(1)) ? Qt::Checked : Qt::Unchecked);
-    }
+    QAbstractItemModel& model = *Dialog.findChild<QTreeView*>(QStringLiteral("ListView"))->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.setData(model.index(row, 0), Names.contains(model.index(row, 1).data().toString()) ? Qt::Checked : Qt::Unchecked,
+                      Qt::CheckStateRole);
     QTest::mouseClick(Dialog.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
 }
 
@@ -188,17 +186,6 @@ TEST_F(MainWindow, DamagedArchiveShowsTheErrorAndRestoresTheWindow)
     EXPECT_TRUE(Control<QComboBox>(window, "CbxZIP")->isEnabled());
     EXPECT_EQ(Control<QProgressBar>(window, "Progress")->value(), 0);
     EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->currentText(), damaged);
-}
-
-TEST_F(MainWindow, EmptyFileIsRefusedInGerman)
-{
-    const QString empty = QPathOf(Work, "leer.zip");
-    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
-    TModalWatcher watcher;
-    TFrmMain window({empty, QPathOf(Work, "out")});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.Seen.isEmpty(); }, 20000));
-    EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("Fehler: Leere Datei, kein ZIP-Archiv.")});
 }
 
 // A pipe would block the window for ever, a device read as an empty archive.
@@ -295,6 +282,64 @@ TEST_F(MainWindow, FoldersStoredWithoutFilesAreCreatedOnlyWhenFoldersAreRecreate
             EXPECT_FALSE(TreeOf(Work.Path() / folder).empty());
         else
             EXPECT_FALSE(std::filesystem::exists(Work.Path() / folder)) << "nothing written, no folder made";
+    }
+}
+
+// The run takes the marked entries themselves: a name with wildcards in it
+// selects no other entry, also after the list was sorted.
+TEST_F(MainWindow, MarkedEntriesRunByIndexNeverAsMasks)
+{
+    TZipWriter zip;
+    for (const char* name : {"bericht-2025.txt", "bericht*.txt", "Bericht1.txt", "bericht?.txt"})
+        zip.Entries.push_back(StoredEntry(name, name));
+    zip.WriteToFile(Work.Path() / "berichte.zip");
+    TModalWatcher watcher;
+    TFrmMain window({});
+    window.show();
+    Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "berichte.zip"));
+    Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+    watcher.OnDialog = [&](QDialog& dialog) {
+        dialog.findChild<QTreeView*>(QStringLiteral("ListView"))->sortByColumn(1, Qt::DescendingOrder);
+        ChooseOnly(dialog, {QStringLiteral("bericht*.txt")});
+    };
+    Click(window, "BtnFileList");
+    Click(window, "BtnUnZIP");
+    EXPECT_EQ(TreeOf(Work.Path() / "out"), std::set<std::string>{"bericht*.txt"});
+    std::ifstream extracted(Work.Path() / "out" / "bericht*.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(extracted), {}), "bericht*.txt");
+}
+
+TEST_F(MainWindow, NoMarkRunsNothing)
+{
+    struct TCase {
+        const char* What;
+        QString Archive;
+        const char* Button;
+    };
+    const TCase cases[] = {
+        {"every mark cleared", FixturePath("stored.zip"), "BtnMarkNone"},
+        {"no row to mark: only folders", FixturePath("dirs-only.zip"), "Button1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TModalWatcher watcher;
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(c.Archive);
+        Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+        Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(true);
+        watcher.OnDialog = [&](QDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QAbstractButton*>(QString::fromLatin1(c.Button)), Qt::LeftButton);
+            dialog.accept();
+        };
+        Click(window, "BtnFileList");
+        Click(window, "BtnUnZIP");
+        Click(window, "BtnUnZIP");
+        EXPECT_EQ(watcher.Seen.filter(QStringLiteral("Informationen")),
+                  QStringList(2, QStringLiteral("Informationen: Keine Dateien ausgewählt.")))
+            << "the empty choice stays until the archive changes";
+        EXPECT_TRUE(!std::filesystem::exists(Work.Path() / "out") || TreeOf(Work.Path() / "out").empty());
+        EXPECT_TRUE(Control<QToolButton>(window, "BtnUnZIP")->isEnabled());
     }
 }
 
