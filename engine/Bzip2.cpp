@@ -1,55 +1,83 @@
-// ExtractContext::DecodeBzip2: the bzip2 method (12) through libbz2. The
-// entry's data is one bzip2 stream with its own "BZh" header and CRCs.
+// ExtractContext::DecodeBzip2: the bzip2 method (12) through our own decoder
+// in methods/, which decodes the entry's blocks on several threads.
 #include "engine/ExtractContext.h"
 
-#include <new>
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
-#include <bzlib.h>
-
+#include "engine/Exceptions.h"
 #include "engine/LibraryDecoder.h"
+#include "engine/Ottar.h"
+#include "engine/methods/Bzip2Decoder.h"
+#include "platform/Text.h"
 
 namespace tamarack {
 
 namespace {
 
-class TBzip2Decoder final : public TLibraryDecoder {
-public:
-    TBzip2Decoder() : TLibraryDecoder(u"bzip2")
-    {
-        // The fast variant: at most about 3.6 MiB for the largest blocks.
-        if (BZ2_bzDecompressInit(&Stream, 0, 0) != BZ_OK)
-            throw std::bad_alloc();
-    }
-    ~TBzip2Decoder() override { BZ2_bzDecompressEnd(&Stream); }
-
-    bool Decode(TByteSpan& Input, TByteSpan& Output) override
-    {
-        Stream.next_in = reinterpret_cast<char*>(Input.Data);
-        Stream.avail_in = Input.Size;
-        Stream.next_out = reinterpret_cast<char*>(Output.Data);
-        Stream.avail_out = Output.Size;
-        const int result = BZ2_bzDecompress(&Stream);
-        Input = {reinterpret_cast<uint8_t*>(Stream.next_in), Stream.avail_in};
-        Output = {reinterpret_cast<uint8_t*>(Stream.next_out), Stream.avail_out};
-        switch (result) {
-        case BZ_OK: return false;
-        case BZ_STREAM_END: return true;
-        case BZ_MEM_ERROR: throw std::bad_alloc();
-        case BZ_DATA_ERROR_MAGIC: DamagedData(u"no bzip2 stream header");
-        default: DamagedData();
-        }
-    }
-
-private:
-    bz_stream Stream{};
-};
+// More threads than this gain little for one entry and cost a block's
+// memory each.
+constexpr int32_t MaxBzip2Threads = 4;
 
 } // namespace
 
 void ExtractContext::DecodeBzip2()
 {
-    TBzip2Decoder decoder;
-    RunLibraryDecoder(decoder);
+    // The entry's data, chunk by chunk through the pipeline (which decrypts
+    // and is the cancel point).
+    class TEntrySource final : public bzip2::TSource {
+    public:
+        explicit TEntrySource(ExtractContext& ACtx) : Ctx(ACtx) {}
+        size_t Read(uint8_t* Dest, size_t Count) override
+        {
+            size_t got = 0;
+            while (got < Count) {
+                if (Chunk.Size == 0) {
+                    Chunk.Size = Ctx.TakeRestOfChunk(Chunk.Data);
+                    if (Chunk.Size == 0)
+                        break;
+                }
+                const uint32_t n = uint32_t(std::min<size_t>(Chunk.Size, Count - got));
+                std::memcpy(Dest + got, Chunk.Data, n);
+                Chunk.Advance(n);
+                got += n;
+            }
+            return got;
+        }
+
+    private:
+        ExtractContext& Ctx;
+        TByteSpan Chunk;
+    };
+    // Each block's bytes through the output window; cancelling is possible
+    // between blocks even when all the data was read ahead.
+    class TWindowSink final : public bzip2::TSink {
+    public:
+        explicit TWindowSink(ExtractContext& ACtx) : Ctx(ACtx) {}
+        void Write(const uint8_t* Data, size_t Size) override
+        {
+            for (size_t done = 0; done < Size;) {
+                const int32_t n = int32_t(std::min<size_t>(Size - done, PipelineChunkSize));
+                Ctx.BytesToOutput(Data + done, n);
+                done += size_t(n);
+            }
+            Ctx.Owner.CheckCancelPoint();
+        }
+
+    private:
+        ExtractContext& Ctx;
+    };
+
+    TEntrySource source(*this);
+    TWindowSink sink(*this);
+    const int32_t threads = std::clamp(int32_t(std::thread::hardware_concurrency()), 1, MaxBzip2Threads);
+    try {
+        bzip2::Decode(source, sink, threads);
+    } catch (const bzip2::EDataError& e) {
+        throw EEntryDataError(Utf8ToUtf16(e.what()));
+    }
+    FlushOutput();
 }
 
 } // namespace tamarack
