@@ -17,7 +17,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMARACK_TESTS=OFF 
 cmake --build "$build" --target tamarack-cli --parallel "$(nproc)" >/dev/null
 
 corpus=bench/generated/corpus
-if [ ! -f "$corpus/large-text-ppmd.zip" ]; then
+if [ ! -f "$corpus/large-text-ppmd.zip" ] || [ ! -f "$corpus/one-text-bzip2.zip" ]; then
   echo "Generating the corpora in $corpus ..." >&2
   python3 bench/make_corpus.py "$corpus"
 fi

@@ -187,12 +187,14 @@ struct ExtractContext {
     // header out of range, a model that does not fit in memory, and damaged
     // or truncated data.
     void DecodePpmd();
-    // Method 12: bzip2. Methods 14 and 95: LZMA (after its own 4-byte
-    // header and properties) and XZ. Methods 93 and 20: Zstandard. Damaged
-    // or truncated data raises EEntryDataError with the reason; a stream
-    // asking for more memory than LibraryMemoryLimit is refused that way
-    // before it gets any.
+    // Method 12: bzip2, one stream or several in a row, its blocks decoded
+    // on several threads. Raises EEntryDataError for damaged or truncated
+    // data; checks for a cancel request between blocks.
     void DecodeBzip2();
+    // Methods 14 and 95: LZMA (after its own 4-byte header and properties)
+    // and XZ. Methods 93 and 20: Zstandard. Damaged or truncated data raises
+    // EEntryDataError with the reason; a stream asking for more memory than
+    // LibraryMemoryLimit is refused that way before it gets any.
     void DecodeLzma();
     void DecodeXz();
     void DecodeZstandard();

@@ -281,9 +281,11 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, uint32_t* 
     }
 }
 
-// Turns each entry of Sorted into the index of the entry that follows it in
-// the block (high 24 bits) beside its own byte.
-void LinkSortedBytes(uint32_t* Sorted, int32_t Size, const int32_t* ByteCount)
+// Links the sorted bytes in the order of the block, both ways. Forward[j]
+// comes to hold the index of the entry after entry j (high 24 bits) beside
+// entry j's byte; Backward[i], the index of the entry before entry i beside
+// entry i's byte.
+void LinkSortedBytes(uint32_t* Forward, uint32_t* Backward, int32_t Size, const int32_t* ByteCount)
 {
     int32_t next[256];
     int32_t sum = 0;
@@ -291,28 +293,48 @@ void LinkSortedBytes(uint32_t* Sorted, int32_t Size, const int32_t* ByteCount)
         next[b] = sum;
         sum += ByteCount[b];
     }
-    for (int32_t i = 0; i < Size; ++i)
-        Sorted[next[Sorted[i] & 0xFF]++] |= uint32_t(i) << 8;
+    for (int32_t i = 0; i < Size; ++i) {
+        const uint32_t byte = Forward[i] & 0xFF;
+        const uint32_t j = uint32_t(next[byte]++);
+        Forward[j] |= uint32_t(i) << 8;
+        Backward[i] = j << 8 | byte;
+    }
 }
 
-// Follows the links from Start for Size bytes, undoing the randomisation
-// when Randomised and the runs of four: four equal bytes are followed by a
-// count of further copies.
+// Puts the Size bytes in block order into Bytes, following the links from
+// the start pointer forwards to the middle and backwards from the end: two
+// independent chains of loads that wait on memory side by side.
+void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size, uint32_t Start, uint8_t* Bytes)
+{
+    uint32_t ahead = Forward[Start] >> 8;
+    uint32_t behind = Start;
+    const int32_t fromEnd = Size / 2;
+    for (int32_t k = 0; k < fromEnd; ++k) {
+        const uint32_t next = Forward[ahead];
+        const uint32_t previous = Backward[behind];
+        Bytes[k] = uint8_t(next);
+        Bytes[Size - 1 - k] = uint8_t(previous);
+        ahead = next >> 8;
+        behind = previous >> 8;
+    }
+    if (Size % 2 != 0)
+        Bytes[fromEnd] = uint8_t(Forward[ahead]);
+}
+
+// Undoes the randomisation when Randomised, and the runs of four: four
+// equal bytes are followed by a count of further copies.
 template <bool Randomised>
-void Unsort(const uint32_t* Sorted, int32_t Size, uint32_t Start, std::vector<uint8_t>& Output)
+void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output)
 {
     Output.resize(size_t(Size) + size_t(Size) / 4 + 256);
     uint8_t* out = Output.data();
     size_t length = 0;
-    uint32_t position = Sorted[Start] >> 8;
     int32_t previous = -1;
     int32_t same = 0;
     size_t gapIndex = 0;
     int32_t toGo = 0;
     for (int32_t i = 0; i < Size; ++i) {
-        const uint32_t entry = Sorted[position];
-        position = entry >> 8;
-        uint8_t byte = uint8_t(entry);
+        uint8_t byte = Bytes[i];
         if constexpr (Randomised) {
             if (toGo == 0) {
                 toGo = RandomGaps[gapIndex];
@@ -359,17 +381,17 @@ TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TB
         TBlockTables tables;
         ReadTables(bits, tables);
         int32_t byteCount[256] = {};
-        uint32_t* sorted = Work.Sorted.get();
-        const int32_t size = ReadSortedBytes(bits, tables, sorted, byteCount);
+        const int32_t size = ReadSortedBytes(bits, tables, Work.Forward.get(), byteCount);
         if (bits.PastEnd())
             throw EDamaged{"data ends early"};
         if (start >= uint32_t(size))
             throw EDamaged{"start pointer out of range"};
-        LinkSortedBytes(sorted, size, byteCount);
+        LinkSortedBytes(Work.Forward.get(), Work.Backward.get(), size, byteCount);
+        UnsortBytes(Work.Forward.get(), Work.Backward.get(), size, start, Work.Bytes.get());
         if (randomised)
-            Unsort<true>(sorted, size, start, result.Output);
+            UndoRuns<true>(Work.Bytes.get(), size, result.Output);
         else
-            Unsort<false>(sorted, size, start, result.Output);
+            UndoRuns<false>(Work.Bytes.get(), size, result.Output);
         if (BlockCrc(result.Output.data(), result.Output.size()) != result.Crc)
             throw EDamaged{"block CRC mismatch"};
         result.Status = TBlockStatus::Decoded;

@@ -35,10 +35,13 @@ struct TBlockResult {
     std::vector<uint8_t> Output;  // the block's bytes, when Decoded
 };
 
-// A block's scratch memory (3.6 MB), kept by a decoding thread from block to
-// block.
+// A block's scratch memory (8.1 MB), kept by a decoding thread from block to
+// block: the links through the sorted bytes both ways, and the bytes in
+// block order.
 struct TBlockWork {
-    std::unique_ptr<uint32_t[]> Sorted{new uint32_t[MaxBlockSize]};
+    std::unique_ptr<uint32_t[]> Forward{new uint32_t[MaxBlockSize]};
+    std::unique_ptr<uint32_t[]> Backward{new uint32_t[MaxBlockSize]};
+    std::unique_ptr<uint8_t[]> Bytes{new uint8_t[MaxBlockSize]};
 };
 
 // Decodes the block whose magic starts StartBit bits into the Size bytes at
