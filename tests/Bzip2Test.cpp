@@ -90,9 +90,10 @@ void ExpectDecodesExactly(const std::string& Stream, const std::string& Content,
 
 TEST(Bzip2, EveryBlockSizeDecodesExactly)
 {
-    // 450 kB: five blocks of the smallest size, one of the largest.
+    // 450 kB, 381 kB once the runs of four are written: four blocks of the
+    // smallest size, one of the largest.
     const std::string content = MixedContent(320000);
-    const int32_t blocks[10] = {0, 5, 3, 2, 2, 1, 1, 1, 1, 1};
+    const int32_t blocks[10] = {0, 4, 2, 2, 1, 1, 1, 1, 1, 1};
     for (int level = 1; level <= 9; ++level) {
         SCOPED_TRACE("block size " + std::to_string(level));
         ExpectDecodesExactly(Bzip2Compress(content, level), content, blocks[level]);
@@ -116,8 +117,8 @@ TEST(Bzip2, WhatFollowsTheLastStreamIsIgnored)
     // nothing.
     const std::string markedJunk = std::string("\x31\x41\x59\x26\x53\x59", 6) + NoiseBytes(3000)
         + std::string("\x17\x72\x45\x38\x50\x90", 6);
-    ExpectDecodesExactly(Bzip2Compress(content, 1) + markedJunk, content, 2);
-    ExpectDecodesExactly(Bzip2Compress(content, 1) + "BZ", content, 2);
+    ExpectDecodesExactly(Bzip2Compress(content, 1) + markedJunk, content, 3);
+    ExpectDecodesExactly(Bzip2Compress(content, 1) + "BZ", content, 3);
 }
 
 // What tests/write_randomised_bzip2.py put in the fixture's one block:
@@ -193,8 +194,8 @@ TEST(Bzip2, DamagedStreamsFailTheirEntryAlone)
     const std::string content = MixedContent(320000);
     const std::string good = Bzip2Compress(content, 1);
     const std::vector<bzip2::TMark> marks = MarksOf(good);
-    ASSERT_EQ(marks.size(), 6u);  // five blocks and the end
-    const uint64_t first = marks[0].Bit, second = marks[1].Bit, end = marks[5].Bit;
+    ASSERT_EQ(marks.size(), 5u);  // four blocks and the end
+    const uint64_t first = marks[0].Bit, second = marks[1].Bit, end = marks[4].Bit;
     // Behind the first block's mark: its CRC, the randomised bit, the start
     // pointer, which of the 16 groups of byte values are in use.
     const uint64_t crc = first + 48, start = crc + 33, groups = start + 24;
@@ -232,21 +233,13 @@ TEST(Bzip2, DamagedStreamsFailTheirEntryAlone)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         TZipEntryRecipe damaged = LibraryEntry("damaged.bin", content, MethodBzip2);
+        damaged.Data = good;
         c.Damage(damaged.Data);
-        TExtractRig rig;
-        rig.Archive.Entries = {damaged, StoredEntry("after.txt", "still here")};
-        rig.Open();
-        std::vector<std::string> failures;
-        rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) {
-            failures.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
-        };
-        EXPECT_EQ(ExtractAll(rig), 1);
-        EXPECT_EQ(failures, std::vector<std::string>{c.Cause});
-        std::vector<std::string> left;
-        for (const auto& item : std::filesystem::recursive_directory_iterator(rig.Dest()))
-            left.push_back(item.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"after.txt"});
-        EXPECT_EQ(rig.Read("after.txt"), "still here");
+        const TDamagedEntryRun run = ExtractDamagedThenGood(damaged);
+        EXPECT_EQ(run.Extracted, 1);
+        EXPECT_EQ(run.Failures, std::vector<std::string>{c.Cause});
+        EXPECT_EQ(run.Left, std::vector<std::string>{"after.txt"});
+        EXPECT_EQ(run.After, "still here");
     }
 }
 

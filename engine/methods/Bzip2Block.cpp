@@ -224,9 +224,14 @@ void ReadTables(TBitReader& Bits, TBlockTables& Tables)
 }
 
 // Decodes the symbols into the sorted bytes (low byte of each entry of
-// Sorted) and counts each byte value; answers how many there are.
-int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, uint32_t* Sorted, int32_t* ByteCount)
+// Sorted, which grows as needed) and counts each byte value; answers how
+// many there are.
+int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, std::vector<uint32_t>& Sorted, int32_t* ByteCount)
 {
+    const auto makeRoom = [&](int32_t Size) {
+        if (size_t(Size) > Sorted.size())
+            Sorted.resize(std::max<size_t>(size_t(Size), std::min<size_t>(Sorted.size() * 2, MaxBlockSize)));
+    };
     const int32_t endOfBlock = Tables.AlphabetSize - 1;
     uint8_t moveToFront[256];
     std::memcpy(moveToFront, Tables.ByteOfPosition, 256);
@@ -263,7 +268,8 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, uint32_t* 
                 throw EDamaged{"block larger than the largest block size"};
             const uint8_t byte = moveToFront[0];
             ByteCount[byte] += run;
-            std::fill_n(Sorted + size, run, uint32_t(byte));
+            makeRoom(size + run);
+            std::fill_n(Sorted.begin() + size, run, uint32_t(byte));
             size += run;
             run = 0;
             runBit = 1;
@@ -277,7 +283,8 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, uint32_t* 
         std::memmove(moveToFront + 1, moveToFront, size_t(position));
         moveToFront[0] = byte;
         ++ByteCount[byte];
-        Sorted[size++] = byte;
+        makeRoom(size + 1);
+        Sorted[size_t(size++)] = byte;
     }
 }
 
@@ -381,17 +388,21 @@ TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TB
         TBlockTables tables;
         ReadTables(bits, tables);
         int32_t byteCount[256] = {};
-        const int32_t size = ReadSortedBytes(bits, tables, Work.Forward.get(), byteCount);
+        const int32_t size = ReadSortedBytes(bits, tables, Work.Forward, byteCount);
         if (bits.PastEnd())
             throw EDamaged{"data ends early"};
         if (start >= uint32_t(size))
             throw EDamaged{"start pointer out of range"};
-        LinkSortedBytes(Work.Forward.get(), Work.Backward.get(), size, byteCount);
-        UnsortBytes(Work.Forward.get(), Work.Backward.get(), size, start, Work.Bytes.get());
+        if (Work.Backward.size() < size_t(size)) {
+            Work.Backward.resize(size_t(size));
+            Work.Bytes.resize(size_t(size));
+        }
+        LinkSortedBytes(Work.Forward.data(), Work.Backward.data(), size, byteCount);
+        UnsortBytes(Work.Forward.data(), Work.Backward.data(), size, start, Work.Bytes.data());
         if (randomised)
-            UndoRuns<true>(Work.Bytes.get(), size, result.Output);
+            UndoRuns<true>(Work.Bytes.data(), size, result.Output);
         else
-            UndoRuns<false>(Work.Bytes.get(), size, result.Output);
+            UndoRuns<false>(Work.Bytes.data(), size, result.Output);
         if (BlockCrc(result.Output.data(), result.Output.size()) != result.Crc)
             throw EDamaged{"block CRC mismatch"};
         result.Status = TBlockStatus::Decoded;

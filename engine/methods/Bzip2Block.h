@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,13 @@ struct TBlockResult {
     std::vector<uint8_t> Output;  // the block's bytes, when Decoded
 };
 
-// A block's scratch memory (8.1 MB), kept by a decoding thread from block to
-// block: the links through the sorted bytes both ways, and the bytes in
-// block order.
+// A block's scratch memory, kept by a decoding thread from block to block:
+// the links through the sorted bytes both ways, and the bytes in block
+// order. It grows with the blocks, to 8.1 MB for the largest.
 struct TBlockWork {
-    std::unique_ptr<uint32_t[]> Forward{new uint32_t[MaxBlockSize]};
-    std::unique_ptr<uint32_t[]> Backward{new uint32_t[MaxBlockSize]};
-    std::unique_ptr<uint8_t[]> Bytes{new uint8_t[MaxBlockSize]};
+    std::vector<uint32_t> Forward;
+    std::vector<uint32_t> Backward;
+    std::vector<uint8_t> Bytes;
 };
 
 // Decodes the block whose magic starts StartBit bits into the Size bytes at
