@@ -8,8 +8,9 @@ large files encrypted by the tools that write such archives, each beside the
 same tool's unencrypted archive of the same files: large-zip-plain.zip and
 large-zipcrypto.zip (zip -6, traditional encryption), large-7zz-plain.zip and
 large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
-The large text-like files also go into large-text-bzip2.zip and
-large-text-lzma.zip (7zz), for the methods of today's writers.
+The large text-like files also go into large-text-bzip2.zip (the first one
+alone into one-text-bzip2.zip too) and large-text-lzma.zip (7zz), for the
+methods of today's writers.
 many-entries.zip holds 100,000 tiny stored files, for the window's file list.
 The same seed gives the same bytes on every machine, so runs compare.
 Usage: make_corpus.py [ROOT [ARCHIVE...]]: only the named archives that are
@@ -130,6 +131,8 @@ def make_with_tools(root, names):
     run("large-aes256.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5", "-mem=AES256", "-p" + PASSWORD])
     text = [n for n in names if n.endswith(".txt")]
     run("large-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text)
+    # One large entry alone: no second worker hides how one entry decodes.
+    run("one-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text[:1])
     # The fast preset: the default takes many minutes for 256 MiB of text.
     run("large-text-lzma.zip", ["7zz", "a", "-tzip", "-bd", "-mm=LZMA", "-mx=1"], text)
     run("large-text-deflate64.zip", ["7zz", "a", "-tzip", "-bd", "-mm=Deflate64"], text)

@@ -51,6 +51,7 @@ CORPORA = [
 # them), and the peers that decode them.
 MODERN = [
     ("large text files, bzip2 (7zz -mm=BZip2)", "large-text-bzip2.zip", ("7zz", "bsdtar", "unzip")),
+    ("one large text file, bzip2 (7zz -mm=BZip2)", "one-text-bzip2.zip", ("7zz", "bsdtar", "unzip")),
     ("large text files, LZMA (7zz -mm=LZMA -mx=1)", "large-text-lzma.zip", ("7zz", "bsdtar")),
     ("large text files, Deflate64 (7zz -mm=Deflate64)", "large-text-deflate64.zip", ("7zz", "unzip")),
     ("large text files, PPMd (7zz -mm=PPMd)", "large-text-ppmd.zip", ("7zz",)),
