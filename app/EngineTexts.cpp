@@ -161,11 +161,87 @@ QString GermanErrorText(const std::exception& Error)
     return QString::fromUtf8(Error.what());
 }
 
+namespace {
+
+// A decoder's own cause (after "invalid NAME data: ") in German; empty for
+// one we have no German for, which the window then leaves out rather than
+// show English.
+QString GermanDataCause(const QString& Cause)
+{
+    static const std::vector<std::pair<QRegularExpression, QString>> causes{
+        {QRegularExpression(QStringLiteral("^invalid block$")), QStringLiteral("ungültiger Block")},
+        {QRegularExpression(QStringLiteral("^invalid block type$")), QStringLiteral("ungültiger Blocktyp")},
+        {QRegularExpression(QStringLiteral("^invalid code$")), QStringLiteral("ungültiger Code")},
+        {QRegularExpression(QStringLiteral("^invalid length code$")), QStringLiteral("ungültiger Längencode")},
+        {QRegularExpression(QStringLiteral("^invalid prefix code$")), QStringLiteral("ungültiger Präfixcode")},
+        {QRegularExpression(QStringLiteral("^invalid distance too far back$")),
+         QStringLiteral("Abstand reicht zu weit zurück")},
+        {QRegularExpression(QStringLiteral("^invalid stored block lengths$")),
+         QStringLiteral("ungültige Längen eines ungepackten Blocks")},
+        {QRegularExpression(QStringLiteral("^invalid properties$")), QStringLiteral("ungültige Eigenschaften")},
+        {QRegularExpression(QStringLiteral("^properties size (\\d+), not 5$")),
+         QStringLiteral("Eigenschaften von \\1 statt 5 Bytes")},
+        {QRegularExpression(QStringLiteral("^unsupported options$")), QStringLiteral("nicht unterstützte Optionen")},
+        {QRegularExpression(QStringLiteral("^no (bzip2 )?stream header$")), QStringLiteral("kein Datenstromkopf")},
+        {QRegularExpression(QStringLiteral("^model order (\\d+)$")), QStringLiteral("Modellordnung \\1")},
+        {QRegularExpression(QStringLiteral("^code table too large$")), QStringLiteral("Codetabelle zu groß")},
+        {QRegularExpression(QStringLiteral("^incomplete code lengths$")), QStringLiteral("unvollständige Codelängen")},
+        {QRegularExpression(QStringLiteral("^over-subscribed code lengths$")),
+         QStringLiteral("überbelegte Codelängen")},
+        {QRegularExpression(QStringLiteral("^too many code lengths$")), QStringLiteral("zu viele Codelängen")},
+        {QRegularExpression(QStringLiteral("^too many length symbols$")), QStringLiteral("zu viele Längensymbole")},
+        {QRegularExpression(QStringLiteral("^length repeat with no first length$")),
+         QStringLiteral("Längenwiederholung ohne erste Länge")},
+        {QRegularExpression(QStringLiteral("^missing end-of-block code$")), QStringLiteral("Blockende-Code fehlt")},
+        {QRegularExpression(QStringLiteral("^code size above 13 bits$")), QStringLiteral("Codegröße über 13 Bit")},
+        {QRegularExpression(QStringLiteral("^endless code chain$")), QStringLiteral("endlose Codekette")},
+        {QRegularExpression(QStringLiteral("^block CRC mismatch$")), QStringLiteral("CRC eines Blocks stimmt nicht")},
+        {QRegularExpression(QStringLiteral("^stream CRC mismatch$")),
+         QStringLiteral("CRC des Datenstroms stimmt nicht")},
+        {QRegularExpression(QStringLiteral("^block header damaged$")), QStringLiteral("Blockkopf beschädigt")},
+        {QRegularExpression(QStringLiteral("^block larger than .*$")), QStringLiteral("Block größer als erlaubt")},
+        {QRegularExpression(QStringLiteral("^code length out of range$")),
+         QStringLiteral("Codelänge außerhalb des Bereichs")},
+        {QRegularExpression(QStringLiteral("^more symbols than selectors$")),
+         QStringLiteral("mehr Symbole als Selektoren")},
+        {QRegularExpression(QStringLiteral("^no byte values in use$")), QStringLiteral("keine Bytewerte in Gebrauch")},
+        {QRegularExpression(QStringLiteral("^no selectors$")), QStringLiteral("keine Selektoren")},
+        {QRegularExpression(QStringLiteral("^selector out of range$")),
+         QStringLiteral("Selektor außerhalb des Bereichs")},
+        {QRegularExpression(QStringLiteral("^start pointer out of range$")),
+         QStringLiteral("Startzeiger außerhalb des Bereichs")},
+        {QRegularExpression(QStringLiteral("^table count out of range$")),
+         QStringLiteral("Tabellenanzahl außerhalb des Bereichs")},
+        {QRegularExpression(QStringLiteral("^zero run too long$")), QStringLiteral("Nullfolge zu lang")},
+    };
+    for (const auto& [english, german] : causes) {
+        const QRegularExpressionMatch match = english.match(Cause);
+        if (match.hasMatch())
+            return QString(Cause).replace(english, german);
+    }
+    return QString();
+}
+
+} // namespace
+
 QString GermanDetail(const String& Detail)
 {
     QString text = ToQString(Detail);
     for (const auto& [english, german] : GermanPhrases())
         text.replace(english, german);
+    return text;
+}
+
+QString GermanDataDetail(const String& Detail)
+{
+    static const QRegularExpression invalidData(QStringLiteral("^invalid (\\S+) data(?:: (.*))?$"));
+    const QRegularExpressionMatch match = invalidData.match(ToQString(Detail));
+    if (!match.hasMatch())
+        return GermanDetail(Detail);
+    QString text = QStringLiteral("ungültige %1-Daten").arg(match.captured(1));
+    const QString cause = GermanDataCause(match.captured(2));
+    if (!cause.isEmpty())
+        text += QStringLiteral(": ") + cause;
     return text;
 }
 
@@ -190,7 +266,7 @@ QString GermanFailureReason(const TEntryFailure& Failure, uint32_t ComputedCrc, 
             .arg(ComputedCrc, 8, 16, QChar(u'0'))
             .arg(StoredCrc, 8, 16, QChar(u'0'));
     case efNoDecoder: return QStringLiteral("Methode nicht unterstützt");
-    default: return QStringLiteral("beschädigte Daten: ") + GermanDetail(Failure.Detail);
+    default: return QStringLiteral("beschädigte Daten: ") + GermanDataDetail(Failure.Detail);
     }
 }
 

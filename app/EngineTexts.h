@@ -28,6 +28,11 @@ QString GermanErrorText(const std::exception& Error);
 // cause, stays as it is.
 QString GermanDetail(const String& Detail);
 
+// Why an entry's data could not be decoded, in German: "invalid NAME
+// data: CAUSE" with the cause translated, or left out where there is no
+// German for it; other details as GermanDetail gives them.
+QString GermanDataDetail(const String& Detail);
+
 // Why an entry was skipped or failed, as the result window names it.
 QString GermanSkipReason(TSkipReason Reason, const TEntryFailure& Failure);
 QString GermanFailureReason(const TEntryFailure& Failure, uint32_t ComputedCrc, uint32_t StoredCrc);

@@ -114,7 +114,7 @@ TEST(Info, ShowsTheVersionAndOpensItsLinks)
 
 TEST(Info, EnterAndEscapeCloseItAndNoEmptyBlockIsLeft)
 {
-    for (const auto [key, result] :
+    for (const auto& [key, result] :
          {std::pair{Qt::Key_Escape, QDialog::Rejected}, std::pair{Qt::Key_Return, QDialog::Accepted}}) {
         TFrmInfo dialog(nullptr);
         int closedWith = -1;

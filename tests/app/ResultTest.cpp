@@ -249,4 +249,24 @@ TEST(EngineTexts, EveryEngineMessageHasAGermanText)
               QStringLiteral("\"x\": eine symbolische Verknüpfung steht im Weg"));
 }
 
+// The result window names a decoder's cause in German or not at all.
+TEST(EngineTexts, DecoderCausesAreGermanOrLeftOut)
+{
+    const struct {
+        const char16_t* English;
+        const char* German;
+    } cases[] = {
+        {u"invalid deflate data: invalid block", "ungültige deflate-Daten: ungültiger Block"},
+        {u"invalid bzip2 data: block CRC mismatch", "ungültige bzip2-Daten: CRC eines Blocks stimmt nicht"},
+        {u"invalid LZMA data: properties size 6, not 5", "ungültige LZMA-Daten: Eigenschaften von 6 statt 5 Bytes"},
+        {u"invalid Zstandard data: Unknown frame descriptor", "ungültige Zstandard-Daten"},
+        {u"invalid PPMd data", "ungültige PPMd-Daten"},
+        {u"deflate64 data ends early", "deflate64-Daten enden vorzeitig"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GermanFailureReason({efDecoderError, c.English}, 0, 0),
+                  QStringLiteral("beschädigte Daten: ") + QString::fromUtf8(c.German));
+    }
+}
+
 } // namespace tamarack
