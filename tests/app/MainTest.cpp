@@ -18,7 +18,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -568,23 +567,24 @@ TEST_F(MainWindow, StatusLineNamesTheEntryUnderWayAndTheCount)
 {
     TZipWriter zip;
     for (int i = 0; i < 400; ++i)
-        zip.Entries.push_back(StoredEntry("datei-" + std::to_string(i) + ".txt", std::string(70000, 'x')));
+        zip.Entries.push_back(StoredEntry("datei-" + std::to_string(i) + ".txt", std::string(7000, 'x')));
     zip.WriteToFile(Work.Path() / "viele.zip");
-    TModalWatcher watcher;
+    // A file in the way holds the run at its first entry, however fast the machine.
+    std::filesystem::create_directories(Work.Path() / "out");
+    std::ofstream(Work.Path() / "out" / "datei-0.txt") << "alt";
     TFrmMain window({});
+    auto* status = Control<QLabel>(window, "LblStatus");
+    QString whileAsked;
+    TModalWatcher watcher;
+    watcher.OnDialog = [&](QDialog& dialog) {
+        whileAsked = status->text();
+        dialog.findChild<QPushButton*>(QStringLiteral("BtnYes"))->click();
+    };
     window.show();
     Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "viele.zip"));
     Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
-    auto* status = Control<QLabel>(window, "LblStatus");
-    QStringList seen;
-    QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout, [&] { seen.append(status->text()); });
-    sample.start(20);
     Click(window, "BtnUnZIP");
-    sample.stop();
-    const QRegularExpression underWay(QStringLiteral("^(\\d+) von 400 Dateien: datei-\\d+\\.txt$"));
-    const QStringList running = seen.filter(underWay);
-    ASSERT_FALSE(running.isEmpty()) << seen.join(u'|').toStdString();
+    EXPECT_EQ(whileAsked, QStringLiteral("1 von 400 Dateien: datei-0.txt"));
     EXPECT_EQ(status->text(), QStringLiteral("400 von 400 Dateien entpackt"));
 }
 
