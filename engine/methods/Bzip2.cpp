@@ -47,8 +47,9 @@ private:
     TByteSpan Chunk;
 };
 
-// Each block's bytes through the output window; cancelling is possible
-// between blocks even when all the data was read ahead.
+// Each block's bytes through the output window, whose delivery is a
+// cancel point; so is decoding a block or waiting for one, which can take
+// long when the data was all read ahead.
 class TWindowSink final : public bzip2::TSink {
 public:
     explicit TWindowSink(TEntryPipeline& APipe) : Pipe(APipe) {}
@@ -59,8 +60,8 @@ public:
             Pipe.BytesToOutput(Data + done, n);
             done += size_t(n);
         }
-        Pipe.Events.CancelPoint();
     }
+    void CancelPoint() override { Pipe.Events.CancelPoint(); }
 
 private:
     TEntryPipeline& Pipe;

@@ -74,10 +74,9 @@ constexpr TCrcTables MakeCrcTables()
 }
 constexpr TCrcTables CrcTables = MakeCrcTables();
 
-uint32_t BlockCrc(const uint8_t* Data, size_t Size)
+uint32_t UpdateBlockCrc(uint32_t crc, const uint8_t* Data, size_t Size)
 {
     const auto& t = CrcTables;
-    uint32_t crc = 0xFFFFFFFFu;
     for (; Size >= 8; Data += 8, Size -= 8) {
         uint32_t high;
         std::memcpy(&high, Data, 4);
@@ -87,6 +86,16 @@ uint32_t BlockCrc(const uint8_t* Data, size_t Size)
     }
     for (; Size > 0; ++Data, --Size)
         crc = (crc << 8) ^ t[0][(crc >> 24) ^ *Data];
+    return crc;
+}
+
+uint32_t BlockCrc(const std::vector<uint8_t>& Output, const TStopCheck& StopCheck)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t done = 0; done < Output.size(); done += OutputBetweenStopChecks) {
+        StopCheck();
+        crc = UpdateBlockCrc(crc, Output.data() + done, std::min(OutputBetweenStopChecks, Output.size() - done));
+    }
     return ~crc;
 }
 
@@ -329,13 +338,11 @@ void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size
 }
 
 // Undoes the randomisation when Randomised, and the runs of four: four
-// equal bytes are followed by a count of further copies.
-template <bool Randomised>
-void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output)
+// equal bytes are followed by a count of further copies. Emit(Byte, Count)
+// takes each byte, or the copies of a run, in order.
+template <bool Randomised, typename TEmit>
+void WalkRuns(const uint8_t* Bytes, int32_t Size, TEmit&& Emit)
 {
-    Output.resize(size_t(Size) + size_t(Size) / 4 + 256);
-    uint8_t* out = Output.data();
-    size_t length = 0;
     int32_t previous = -1;
     int32_t same = 0;
     size_t gapIndex = 0;
@@ -351,29 +358,46 @@ void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output)
                 byte ^= 1;
         }
         if (same == 4) {
-            if (length + byte > Output.size()) {
-                Output.resize(std::max(Output.size() * 2, length + byte));
-                out = Output.data();
-            }
-            std::memset(out + length, previous, byte);
-            length += byte;
+            Emit(uint8_t(previous), size_t(byte));
             same = 0;
             continue;
         }
-        if (length == Output.size()) {
-            Output.resize(Output.size() * 2);
-            out = Output.data();
-        }
-        out[length++] = byte;
+        Emit(byte, size_t(1));
         same = byte == previous ? same + 1 : 1;
         previous = byte;
     }
+}
+
+// The block's bytes with the runs undone into Output, sized once: growing
+// it step by step would copy tens of megabytes at a time without a stop
+// check.
+template <bool Randomised>
+void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output, const TStopCheck& StopCheck)
+{
+    size_t length = 0;
+    WalkRuns<Randomised>(Bytes, Size, [&](uint8_t, size_t Count) { length += Count; });
     Output.resize(length);
+    uint8_t* const out = Output.data();
+    size_t at = 0;
+    size_t nextStopCheck = OutputBetweenStopChecks;
+    WalkRuns<Randomised>(Bytes, Size, [&](uint8_t Byte, size_t Count) {
+        if (Count == 1) {
+            out[at++] = Byte;
+            return;
+        }
+        std::memset(out + at, Byte, Count);
+        at += Count;
+        if (at >= nextStopCheck) {
+            StopCheck();
+            nextStopCheck = at + OutputBetweenStopChecks;
+        }
+    });
 }
 
 } // namespace
 
-TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TBlockWork& Work)
+TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TBlockWork& Work,
+                         const TStopCheck& StopCheck)
 {
     TBlockResult result;
     TBitReader bits(Data, Size, StartBit);
@@ -400,10 +424,10 @@ TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TB
         LinkSortedBytes(Work.Forward.data(), Work.Backward.data(), size, byteCount);
         UnsortBytes(Work.Forward.data(), Work.Backward.data(), size, start, Work.Bytes.data());
         if (randomised)
-            UndoRuns<true>(Work.Bytes.data(), size, result.Output);
+            UndoRuns<true>(Work.Bytes.data(), size, result.Output, StopCheck);
         else
-            UndoRuns<false>(Work.Bytes.data(), size, result.Output);
-        if (BlockCrc(result.Output.data(), result.Output.size()) != result.Crc)
+            UndoRuns<false>(Work.Bytes.data(), size, result.Output, StopCheck);
+        if (BlockCrc(result.Output, StopCheck) != result.Crc)
             throw EDamaged{"block CRC mismatch"};
         result.Status = TBlockStatus::Decoded;
         result.EndBit = bits.Position();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,16 @@ struct TBlockWork {
     std::vector<uint8_t> Bytes;
 };
 
+// Called at least once per this many bytes of a block's output while it
+// is decoded; it raises to stop the decoding, and what it raises leaves
+// DecodeBlock. A block of zeros grows to 45 MB.
+inline constexpr size_t OutputBetweenStopChecks = 1 << 20;
+using TStopCheck = std::function<void()>;
+
 // Decodes the block whose magic starts StartBit bits into the Size bytes at
 // Data.
-TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TBlockWork& Work);
+TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TBlockWork& Work,
+                         const TStopCheck& StopCheck);
 
 // Folds a block's CRC into the running CRC of its stream.
 inline uint32_t CombineCrc(uint32_t StreamCrc, uint32_t BlockCrc)

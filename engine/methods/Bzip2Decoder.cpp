@@ -156,7 +156,7 @@ private:
             const std::shared_ptr<TBlockJob> job = std::move(Jobs.front());
             Jobs.pop_front();
             ReadAhead();
-            Workers->Wait(*job);
+            Workers->Wait(*job, [this] { Sink.CancelPoint(); });
             if (job->Result.Status != TBlockStatus::InputEnded) {
                 job->Result.EndBit += job->FirstByte * 8;
                 return std::move(job->Result);
@@ -174,7 +174,8 @@ private:
             if (!ReadMore())
                 break;
         for (;;) {
-            TBlockResult block = DecodeBlock(Buffer.data(), Buffer.size(), Expect - BufferStart * 8, *Work);
+            TBlockResult block = DecodeBlock(Buffer.data(), Buffer.size(), Expect - BufferStart * 8, *Work,
+                                             [this] { Sink.CancelPoint(); });
             if (block.Status != TBlockStatus::InputEnded || !ReadMore()) {
                 block.EndBit += BufferStart * 8;
                 return block;

@@ -22,6 +22,10 @@ class TSink {
 public:
     virtual ~TSink() = default;
     virtual void Write(const uint8_t* Data, size_t Size) = 0;
+    // Called on the same thread at least once per MiB of a block decoded
+    // there and every few milliseconds while it waits for a block from
+    // another thread: where the caller may raise to stop.
+    virtual void CancelPoint() {}
 };
 
 // Damaged or truncated data; the message says which and why.

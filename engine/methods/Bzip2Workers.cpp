@@ -1,6 +1,18 @@
 #include "engine/methods/Bzip2Workers.h"
 
+#include <chrono>
+
 namespace tamarack::bzip2 {
+
+namespace {
+
+// How long the caller waits for a block between its stop checks.
+constexpr std::chrono::milliseconds WaitStep{10};
+
+// Raised inside a block being decoded when the workers stop.
+struct EStopped {};
+
+} // namespace
 
 TBlockWorkers::TBlockWorkers(int32_t ThreadCount)
 {
@@ -36,10 +48,14 @@ void TBlockWorkers::Submit(std::shared_ptr<TBlockJob> Job)
     WorkArrived.notify_one();
 }
 
-void TBlockWorkers::Wait(const TBlockJob& Job)
+void TBlockWorkers::Wait(const TBlockJob& Job, const TStopCheck& StopCheck)
 {
     std::unique_lock guard(Lock);
-    WorkDone.wait(guard, [&] { return Job.Done; });
+    while (!WorkDone.wait_for(guard, WaitStep, [&] { return Job.Done; })) {
+        guard.unlock();
+        StopCheck();
+        guard.lock();
+    }
 }
 
 void TBlockWorkers::Abandon(TBlockJob& Job)
@@ -61,7 +77,16 @@ void TBlockWorkers::Run()
         if (job->Abandoned)
             continue;
         guard.unlock();
-        TBlockResult result = DecodeBlock(job->Input.data(), job->Input.size(), job->StartBit - job->FirstByte * 8, work);
+        TBlockResult result;
+        try {
+            result = DecodeBlock(job->Input.data(), job->Input.size(), job->StartBit - job->FirstByte * 8, work,
+                                 [this] {
+                                     if (Stopping.load(std::memory_order_relaxed))
+                                         throw EStopped{};
+                                 });
+        } catch (const EStopped&) {
+            return;
+        }
         guard.lock();
         job->Result = std::move(result);
         job->Done = true;

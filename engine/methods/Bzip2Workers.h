@@ -2,6 +2,7 @@
 // Threads that decode bzip2 blocks handed to them, each with its own
 // scratch memory.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,14 +28,15 @@ struct TBlockJob {
 class TBlockWorkers {
 public:
     explicit TBlockWorkers(int32_t Threads);
-    // Lets the blocks being decoded finish and stops every thread.
+    // Stops every thread, cutting short the blocks being decoded.
     ~TBlockWorkers();
     TBlockWorkers(const TBlockWorkers&) = delete;
     TBlockWorkers& operator=(const TBlockWorkers&) = delete;
 
     void Submit(std::shared_ptr<TBlockJob> Job);
-    // Waits until Job is decoded.
-    void Wait(const TBlockJob& Job);
+    // Waits until Job is decoded, calling StopCheck every few milliseconds
+    // meanwhile; what it raises ends the wait.
+    void Wait(const TBlockJob& Job, const TStopCheck& StopCheck);
     // Job's result is not needed: it is skipped if not yet started.
     void Abandon(TBlockJob& Job);
 
@@ -46,7 +48,8 @@ private:
     std::condition_variable WorkArrived;
     std::condition_variable WorkDone;
     std::deque<std::shared_ptr<TBlockJob>> Queue;
-    bool Stopping = false;
+    // Set under Lock; the decoding threads also read it without.
+    std::atomic<bool> Stopping = false;
     std::vector<std::thread> Threads;
 };
 

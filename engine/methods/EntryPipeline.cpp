@@ -46,6 +46,7 @@ void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, 
     InputPos = InputBuffer.get();
     OutputPos = OutputWindow.get();
     CrcRegister = 0xFFFFFFFF;
+    OutputSinceCancelPoint = 0;
     CompressedLeft = Entry.CompressedSize;
     DataUnread = Entry.CompressedSize;
     EntrySize = Entry.UncompressedSize;
@@ -57,6 +58,7 @@ void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, 
 int32_t TEntryPipeline::ReadNextChunk(uint8_t* Dest)
 {
     Events.CancelPoint();
+    OutputSinceCancelPoint = 0;
     const int32_t chunk = int32_t(std::clamp<int64_t>(DataUnread, 0, PipelineChunkSize));
     DataUnread -= chunk;
     ReadEntryData(Dest, chunk);
@@ -83,6 +85,11 @@ void TEntryPipeline::FlushOutput()
     if (OutputCount == 0)
         return;
     const int32_t n = OutputCount;
+    if (OutputSinceCancelPoint + n > OutputBetweenCancelPoints) {
+        Events.CancelPoint();
+        OutputSinceCancelPoint = 0;
+    }
+    OutputSinceCancelPoint += n;
     OutputPos = OutputWindow.get();
     DecryptOutput(OutputWindow.get(), n);
     if (n > EntrySize - EntryBytesOut)

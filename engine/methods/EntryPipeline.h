@@ -30,6 +30,10 @@ class TLibraryDecoder;
 
 // Chunks of compressed data and windows of output hold at most this many bytes.
 inline constexpr int32_t PipelineChunkSize = 32768;
+// A cancel is looked for at least once in this much output, besides before
+// each chunk of input: an entry that expands a few bytes into gigabytes
+// still stops when asked.
+inline constexpr int32_t OutputBetweenCancelPoints = 1 << 20;
 // One byte of slack behind a full chunk or window.
 inline constexpr int32_t InputBufferSize = PipelineChunkSize + 1;
 inline constexpr int32_t OutputWindowSize = PipelineChunkSize + 1;
@@ -179,7 +183,8 @@ public:
     }
 
     // Delivers the window's OutputCount bytes to the target, folds them
-    // into the CRC and reports them to Events. Raises
+    // into the CRC and reports them to Events; the cancel point of every
+    // decoder's output. Raises EUserCanceled at the cancel point,
     // EBiggerThanUncompressed for more output than the entry's size, and
     // what the target raises.
     void FlushOutput();
@@ -248,6 +253,8 @@ private:
     uint32_t CrcRegister = 0xFFFFFFFF;
     // The entry's data not yet read from the archive.
     int64_t DataUnread = 0;
+    // Output delivered since the last cancel point.
+    int32_t OutputSinceCancelPoint = 0;
 };
 
 } // namespace tamarack
