@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -29,6 +30,11 @@ constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 [[noreturn]] void RaiseSystemError(const std::string& Name, int Error)
 {
     throw EOutputPathError(Utf8ToUtf16("\"" + Name + "\": ") + SysErrorMessage(Error));
+}
+
+[[noreturn]] void RaiseNameTaken(const std::string& Name)
+{
+    throw ENameTaken(Utf8ToUtf16("\"" + Name + "\": ") + SysErrorMessage(EEXIST));
 }
 
 // Opens the folder Name inside Parent without following a link, making it
@@ -67,6 +73,22 @@ std::string TemporaryNameFor(const std::string& FinalName)
     // Short enough for any name the folder takes: the final name may already
     // be as long as the system allows.
     return ".tamarack-" + suffix + (FinalName.size() <= 200 ? "-" + FinalName : std::string()) + ".part";
+}
+
+// The first temporary name for FinalName that Take (answering 0 or errno)
+// takes; raises when it fails otherwise than by finding the name taken, or
+// too often.
+template <typename TTake>
+std::string FreeTemporaryName(const std::string& FinalName, TTake&& Take)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::string name = TemporaryNameFor(FinalName);
+        const int error = Take(name);
+        if (error == 0)
+            return name;
+        if (error != EEXIST || attempt == 10)
+            RaiseSystemError(FinalName, error);
+    }
 }
 
 std::atomic<size_t> RunsSharingFolders = 1;
@@ -205,35 +227,72 @@ void TOutputFolder::PlaceLink(const String& Name, const String& Target) const
 }
 
 TPendingFile::TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode)
-    : FFolder(Folder), FFinalName(FinalName), FReplaces(Replaces), FMode(Mode)
+    : FFolder(Folder), FFinalName(Utf16ToUtf8(FinalName)), FReplaces(Replaces), FMode(Mode)
 {
-    const std::string finalName = Utf16ToUtf8(FinalName);
-    constexpr int CreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    if (!Replaces) {
-        FWrittenName = finalName;
-        const mode_t permissions = Mode & 0777;
-        FHandle = ::openat(Folder.Handle(), FWrittenName.c_str(), CreateFlags, permissions);
-        if (FHandle < 0 && errno == EEXIST)
-            throw ENameTaken(Utf8ToUtf16("\"" + finalName + "\": ") + SysErrorMessage(EEXIST));
-        if (FHandle < 0)
-            RaiseSystemError(finalName, errno);
+    struct stat existing {};
+    if (!Replaces && ::fstatat(Folder.Handle(), FFinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        RaiseNameTaken(FFinalName);
+    // Unnamed until it is complete: whenever the process dies, the file
+    // dies with it, and no half file ever stands under its final name.
+    const mode_t permissions = Mode & 0777;
+    FHandle = ::openat(Folder.Handle(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+    if (FHandle >= 0) {
         FModeSet = (permissions & ~UserUmask()) == Mode;
         return;
     }
-    for (int attempt = 0; FHandle < 0; ++attempt) {
-        FWrittenName = TemporaryNameFor(finalName);
-        FHandle = ::openat(Folder.Handle(), FWrittenName.c_str(), CreateFlags, 0600);
-        if (FHandle < 0 && (errno != EEXIST || attempt == 10))
-            RaiseSystemError(finalName, errno);
-    }
+    // What file systems without unnamed files answer.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        RaiseSystemError(FFinalName, errno);
+    // Readable by its owner only while it can be seen half written.
+    FWrittenName = CreateUnderTemporaryName(0600);
 }
 
 TPendingFile::~TPendingFile()
 {
     if (FHandle >= 0)
         ::close(FHandle);
-    if (!FInPlace)
+    if (!FInPlace && !FWrittenName.empty())
         ::unlinkat(FFolder.Handle(), FWrittenName.c_str(), 0);
+}
+
+std::string TPendingFile::CreateUnderTemporaryName(mode_t Permissions)
+{
+    constexpr int CreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    return FreeTemporaryName(FFinalName, [&](const std::string& Name) {
+        FHandle = ::openat(FFolder.Handle(), Name.c_str(), CreateFlags, Permissions);
+        return FHandle >= 0 ? 0 : errno;
+    });
+}
+
+int TPendingFile::LinkUnnamedAs(const std::string& Name) const
+{
+    // Linking by handle alone needs a kernel that lets the opener do it (or
+    // a privilege); through /proc it needs /proc.
+    static std::atomic<bool> byHandleRefused = false;
+    if (!byHandleRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(FHandle, "", FFolder.Handle(), Name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        byHandleRefused.store(true, std::memory_order_relaxed);
+    }
+    const std::string byProc = "/proc/self/fd/" + std::to_string(FHandle);
+    return ::linkat(AT_FDCWD, byProc.c_str(), FFolder.Handle(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int TPendingFile::MoveToFreeName() const
+{
+    const int dir = FFolder.Handle();
+    if (::renameat2(dir, FWrittenName.c_str(), dir, FFinalName.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system that cannot refuse to replace in a rename: a link
+    // cannot replace anything either.
+    if (::linkat(dir, FWrittenName.c_str(), dir, FFinalName.c_str(), 0) != 0)
+        return errno;
+    ::unlinkat(dir, FWrittenName.c_str(), 0);
+    return 0;
 }
 
 void TPendingFile::PutInPlace(time_t Modified, bool Flush)
@@ -247,11 +306,25 @@ void TPendingFile::PutInPlace(time_t Modified, bool Flush)
         times[1].tv_sec = Modified;
         ::futimens(FHandle, times);
     }
-    const std::string finalName = Utf16ToUtf8(FFinalName);
     if (Flush && ::fsync(FHandle) != 0)
-        RaiseSystemError(finalName, errno);
-    if (FReplaces && ::renameat(FFolder.Handle(), FWrittenName.c_str(), FFolder.Handle(), finalName.c_str()) != 0)
-        RaiseSystemError(finalName, errno);
+        RaiseSystemError(FFinalName, errno);
+    const int dir = FFolder.Handle();
+    if (FReplaces) {
+        // A link cannot replace a file; a rename can, in one step.
+        if (FWrittenName.empty())
+            FWrittenName = FreeTemporaryName(FFinalName, [this](const std::string& Name) {
+                return LinkUnnamedAs(Name);
+            });
+        if (::renameat(dir, FWrittenName.c_str(), dir, FFinalName.c_str()) != 0)
+            RaiseSystemError(FFinalName, errno);
+    } else {
+        // Whatever took the name meanwhile stays.
+        const int error = FWrittenName.empty() ? LinkUnnamedAs(FFinalName) : MoveToFreeName();
+        if (error == EEXIST)
+            RaiseNameTaken(FFinalName);
+        if (error != 0)
+            RaiseSystemError(FFinalName, error);
+    }
     FInPlace = true;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // Output below the folder the user chose, never through a link: every folder
-// below it is opened without following links, and a file that replaces
-// another takes its name only once it is complete (written under a
-// temporary name, then renamed over it).
+// below it is opened without following links, and a file takes its name
+// only once it is complete.
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -70,16 +70,15 @@ private:
     int FHandle = -1;
 };
 
-// A new file in a folder. One that replaces a file is written under a
-// temporary name, readable by its owner only, until it is put in place: the
-// old file stays whole until then. Where nothing stood, the file is made
-// under its own name, as there is nothing to lose, which saves the rename.
-// Either way it is removed again unless it is put in place.
+// A new file in a folder, unnamed until it is put in place (where the file
+// system has no unnamed files: under a temporary name, readable by its
+// owner only), so that no half file ever stands under its final name, and
+// a file it replaces stays whole until then. Dropped unless put in place.
 class TPendingFile {
 public:
-    // Created exclusively; Mode is the complete file's. Raises ENameTaken
-    // when Replaces is false and something stands at FinalName, and
-    // EOutputPathError when the file cannot be made.
+    // Mode is the complete file's. Raises ENameTaken when Replaces is false
+    // and something stands at FinalName, and EOutputPathError when the file
+    // cannot be made.
     TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode);
     // Removes the file unless it was put in place.
     ~TPendingFile();
@@ -88,15 +87,24 @@ public:
 
     int Handle() const { return FHandle; }
     // Gives the complete file its mode and modification time (-1: keep
-    // now), forces it to disk when Flush, and renames it over the final
-    // name when it replaces a file. Raises EOutputPathError when the
-    // rename fails.
+    // now), forces it to disk when Flush, and gives it its final name:
+    // renamed over the file it replaces, or linked where nothing stands.
+    // Raises ENameTaken when something took the name of a new file
+    // meanwhile, EOutputPathError when naming it fails.
     void PutInPlace(time_t Modified, bool Flush);
 
 private:
+    // Opens FHandle as a new file under a free temporary name, which it answers.
+    std::string CreateUnderTemporaryName(mode_t Permissions);
+    // Gives the unnamed file Name; 0 or errno (EEXIST when Name is taken).
+    int LinkUnnamedAs(const std::string& Name) const;
+    // Renames the file from its temporary name to its final one unless
+    // something stands there; 0 or errno.
+    int MoveToFreeName() const;
+
     const TOutputFolder& FFolder;
-    String FFinalName;
-    // The name the file is written under: temporary or its own.
+    std::string FFinalName;
+    // The temporary name the file stands under; empty while it has none.
     std::string FWrittenName;
     bool FReplaces;
     mode_t FMode;

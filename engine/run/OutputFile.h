@@ -1,9 +1,9 @@
 #pragma once
 // Engine-internal: the output file of one entry. Its folder is reached from
-// the destination without following links; when it replaces a file its data
-// goes to a temporary file in that folder, which takes the final name only
-// when the entry has passed its check. Until then an existing file of that
-// name stays as it was.
+// the destination without following links; its data goes to an unnamed
+// file in that folder, which takes the final name only when the entry has
+// passed its check. Until then an existing file of that name stays as it
+// was.
 
 #include <ctime>
 #include <list>
