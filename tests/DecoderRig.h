@@ -1,7 +1,6 @@
 #pragma once
-// Aids for the tests of the old-method decoders: a writer of bit streams
-// (least significant bit first, as the decoders read them), an entry run
-// straight through a decoder, and whole fixture archives extracted.
+// Aids for the tests of the old-method decoders: an entry run straight
+// through a decoder, and whole fixture archives extracted.
 
 #include <cstdint>
 #include <cstring>
@@ -14,38 +13,11 @@
 #include "engine/Exceptions.h"
 #include "engine/Ottar.h"
 #include "engine/methods/Decoders.h"
+#include "tests/BitWriter.h"
 #include "tests/PipelineRig.h"
 #include "tests/TestSupport.h"
 
 namespace tamarack {
-
-class TBitWriter {
-public:
-    // The low Count bits of Value, lowest first.
-    TBitWriter& Put(uint32_t Value, int32_t Count)
-    {
-        for (int32_t i = 0; i < Count; ++i) {
-            if (FBits % 8 == 0)
-                FBytes.push_back('\0');
-            if ((Value >> i) & 1)
-                FBytes.back() = char(FBytes.back() | (1 << (FBits % 8)));
-            ++FBits;
-        }
-        return *this;
-    }
-    // Every byte of Bytes in 8 bits.
-    TBitWriter& PutBytes(const std::string& Bytes)
-    {
-        for (char c : Bytes)
-            Put(uint8_t(c), 8);
-        return *this;
-    }
-    const std::string& Bytes() const { return FBytes; }
-
-private:
-    std::string FBytes;
-    int64_t FBits = 0;
-};
 
 struct TDecoded {
     std::string Output;

@@ -55,10 +55,10 @@ inline std::string LzmaEncode(lzma_stream& Stream, std::string_view Data)
 
 // The LZMA method's data: the 4-byte header (version 9.20, properties
 // size 5), the properties and the raw stream, which ends with a marker.
-inline std::string LzmaZipCompress(std::string_view Data)
+inline std::string LzmaZipCompress(std::string_view Data, uint32_t Preset = 6)
 {
     lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
+    lzma_lzma_preset(&options, Preset);
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     uint8_t properties[5];
     lzma_stream stream = LZMA_STREAM_INIT;

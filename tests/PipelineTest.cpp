@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/Exceptions.h"
+#include "engine/methods/Decoders.h"
 #include "platform/UserInterface.h"
+#include "tests/Bombs.h"
 #include "tests/PipelineRig.h"
+#include "tests/ScriptedUserInterface.h"
 #include "tests/TestSupport.h"
 
 namespace tamarack {
@@ -279,6 +282,38 @@ TEST(Pipeline, CancelAndPauseActAtChunkRefills)
             EXPECT_EQ(rig.Output.Data().size(), c.windowsWritten * 32768);
             EXPECT_EQ(ui.Sleeps, c.sleeps);
         }
+    }
+}
+
+// However far a chunk of input expands, each decoder's output passes a
+// cancel point at least once per MiB: 8 MiB of zeros from a single chunk
+// (PPMd and deflate: from few), which the chunk's own cancel point alone
+// would let through in one go.
+TEST(PipelineTest, CancelPointInEveryMiBOfOutput)
+{
+    const std::pair<uint16_t, TMethodDecoder> methods[] = {
+        {MethodDeflated, DecodeDeflated}, {MethodDeflate64, DecodeDeflate64}, {MethodBzip2, DecodeBzip2},
+        {MethodLzma, DecodeLzma},         {MethodXz, DecodeXz},               {MethodZstandard, DecodeZstandard},
+        {MethodPpmd, DecodePpmd},
+    };
+    for (const auto& [method, decoder] : methods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        const TZipEntryRecipe bomb = ZeroBombEntry("bomb", method, 8 << 20);
+        TPipelineRig rig;
+        TScriptedUserInterface ui;
+        std::vector<size_t> outputAtCancelPoints{0};
+        ui.OnProcessMessages = [&] { outputAtCancelPoints.push_back(rig.Output.Data().size()); };
+        rig.Method = method;
+        rig.Flags = bomb.Flags;
+        rig.StartEntry(bomb.Data, *bomb.UncompressedSize);
+        rig.Decode(decoder);
+        EXPECT_EQ(rig.Output.Data().size(), *bomb.UncompressedSize);
+        EXPECT_EQ(rig.FinalCrc(), *bomb.Crc);
+        outputAtCancelPoints.push_back(rig.Output.Data().size());
+        size_t longestStretch = 0;
+        for (size_t i = 1; i < outputAtCancelPoints.size(); ++i)
+            longestStretch = std::max(longestStretch, outputAtCancelPoints[i] - outputAtCancelPoints[i - 1]);
+        EXPECT_LE(longestStretch, size_t(OutputBetweenCancelPoints));
     }
 }
 

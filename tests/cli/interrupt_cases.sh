@@ -22,6 +22,17 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
 PY
 
 failed=0
+# wait_until_writing PID FOLDER: until PID holds the entry's file open in
+# FOLDER without its final name: unnamed, or under a temporary name where
+# the file system has no unnamed files (at most 10 s).
+wait_until_writing() {
+    local folder
+    folder=$(realpath "$2")
+    for _ in $(seq 1 400); do
+        ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -e "-> $folder/#" -e "-> $folder/.tamarack-" && return
+        sleep 0.025
+    done
+}
 # check NAME EXPECTED_CODE ACTUAL_CODE OUT_FOLDER
 check() {
     local problems=""
@@ -52,24 +63,17 @@ for signal in INT TERM HUP; do
     printf 'old contents' >"$out/big.bin"
     "$cli" x "$work/big.zip" -d "$out" -o -q </dev/null 2>"$work/err" &
     pid=$!
-    # The temporary file shows that the entry is being written.
-    for _ in $(seq 1 400); do
-        compgen -G "$out/.tamarack-*" >/dev/null && break
-        sleep 0.025
-    done
+    wait_until_writing "$pid" "$out"
     kill "-$signal" "$pid"
     wait "$pid"
     check "SIG$signal" 80 $? "$out"
 done
-# Nothing stood there: the file is written under its own name, and removed.
+# Nothing stood there: the file is dropped unnamed.
 out="$work/out-new"
 mkdir -p "$out"
 "$cli" x "$work/big.zip" -d "$out" -q </dev/null 2>"$work/err" &
 pid=$!
-for _ in $(seq 1 400); do
-    [ -e "$out/big.bin" ] && break
-    sleep 0.025
-done
+wait_until_writing "$pid" "$out"
 kill -INT "$pid"
 wait "$pid"
 code=$?

@@ -32,6 +32,8 @@ import tempfile
 import time
 import zipfile
 
+from process_watch import wait_until_writing
+
 FAILURES = []
 LINK_NAME = "link-to-f1"
 
@@ -162,9 +164,7 @@ def check_interrupt(cli, work):
             f.write(b"old contents")
     process = subprocess.Popen([cli, "x", archive, "-d", dest, "-o", "-q", "-J", "2"],
                                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    deadline = time.monotonic() + 20
-    while not any(n.startswith(".tamarack-") for n in os.listdir(dest)) and time.monotonic() < deadline:
-        time.sleep(0.01)
+    wait_until_writing(process, dest)
     process.send_signal(signal.SIGINT)
     err = process.communicate(timeout=60)[1].decode()
     problems = []
