@@ -2,12 +2,17 @@
 
 #include <iostream>
 
+#include "cli/TerminalUi.h"
 #include "engine/Exceptions.h"
 
 namespace tamarack {
 
 TExitCode ExitCodeFor(const std::exception& Error)
 {
+    // A stop signal cuts system calls short: whatever failed after it, the
+    // run was interrupted.
+    if (StopSignalArrived())
+        return ecInterrupted;
     // Most derived classes first: several share a base.
     if (dynamic_cast<const EIncompleteZip*>(&Error) || dynamic_cast<const ENotAZipFile*>(&Error)
         || dynamic_cast<const EFOpenError*>(&Error))

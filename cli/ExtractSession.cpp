@@ -96,13 +96,17 @@ TExitCode TExtractSession::Abort(const std::string& Archive, const std::exceptio
 
 TExitCode TExtractSession::Outcome(bool MasksGiven, const std::string& Archive)
 {
-    if (FNothingSelected && MasksGiven) {
-        FOutput.Err("tamarack-cli: " + Archive + ": no entry matches the masks");
-        FOutput.Finish();
-        return ecNoMatch;
-    }
+    if (FNothingSelected && MasksGiven)
+        return NoMatch(Archive);
     FOutput.Finish();
     return FVerdict.ExitCode();
+}
+
+TExitCode TExtractSession::NoMatch(const std::string& Archive)
+{
+    FOutput.Err("tamarack-cli: " + Archive + ": no entry matches the masks");
+    FOutput.Finish();
+    return ecNoMatch;
 }
 
 // Shown where it went, below the destination, which may differ from the

@@ -45,6 +45,8 @@ public:
     // Prints "no entry matches the masks" when masks were given but the run
     // had nothing to do.
     TExitCode Outcome(bool MasksGiven, const std::string& Archive);
+    // Prints "no entry matches the masks": ecNoMatch.
+    TExitCode NoMatch(const std::string& Archive);
     TRunVerdict& Verdict() { return FVerdict; }
     // Entries reported as failed or skipped so far.
     int32_t EntriesReported() const { return FEntriesReported; }

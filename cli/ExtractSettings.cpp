@@ -34,9 +34,9 @@ int ReadJobs(const TParsedArguments& Parsed)
 {
     if (Parsed.Has("-J") && Parsed.Has("--jobs"))
         throw EUsageError("give -J or --jobs, not both");
-    const std::string given = Parsed.Has("-J") ? Parsed.Value("-J") : Parsed.Value("--jobs");
-    if (given.empty())
+    if (!Parsed.Has("-J") && !Parsed.Has("--jobs"))
         return std::clamp(int(std::thread::hardware_concurrency()), 1, DefaultJobsCap);
+    const std::string given = Parsed.Has("-J") ? Parsed.Value("-J") : Parsed.Value("--jobs");
     int jobs = 0;
     const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), jobs);
     if (error != std::errc() || end != given.data() + given.size() || jobs < 1 || jobs > MaxJobs)
@@ -54,6 +54,8 @@ TExtractSettings ReadSettings(TCommandArgs Args)
     TExtractSettings settings;
     settings.Archive = parsed.Positional[0];
     settings.Masks.assign(parsed.Positional.begin() + 1, parsed.Positional.end());
+    if (parsed.Has("-d") && parsed.Value("-d").empty())
+        throw EUsageError("-d needs a folder, not an empty name");
     // Absolute, because the component creates missing folders from the root down.
     settings.Dest = Utf8ToUtf16(std::filesystem::absolute(parsed.Value("-d", ".")).string());
     settings.RecreateDirs = !parsed.Has("-j");

@@ -14,13 +14,16 @@ namespace tamarack {
 
 namespace {
 
-// Lock-free, so that the handler may set it, and read by every worker thread.
+// Lock-free, so that the handler may set them, and read by every worker
+// thread. The first is taken back once passed on, the second stays.
 std::atomic<int> InterruptPending = 0;
+std::atomic<int> StopSignalSeen = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int)
 {
     InterruptPending = 1;
+    StopSignalSeen = 1;
 }
 
 constexpr int32_t ButtonGroupMask = 0x0F;
@@ -143,6 +146,11 @@ bool TTerminalUi::AskPath(const String& Title, String& Path)
         return false;
     Path = answer;
     return true;
+}
+
+bool StopSignalArrived()
+{
+    return StopSignalSeen != 0;
 }
 
 void InstallInterruptHandler()

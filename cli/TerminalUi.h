@@ -43,5 +43,7 @@ private:
 // The first Ctrl-C, SIGTERM or SIGHUP asks the running operation to stop;
 // the same signal again ends the program.
 void InstallInterruptHandler();
+// Whether one of those signals came since the program started.
+bool StopSignalArrived();
 
 } // namespace tamarack

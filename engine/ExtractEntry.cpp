@@ -128,10 +128,23 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
 
     std::unique_ptr<TEntryOutputFile> outputFile;
     TMemoryStream linkTarget;
-    const bool asLink = folder && FRestoreSymlinks && IsLinkEntry(*file_info);
+    // A test judges a link as a run that makes links would.
+    const bool asLink = (folder || FTestMode) && FRestoreSymlinks && IsLinkEntry(*file_info);
+    if (asLink && FTestMode)
+        path = EntryOutputDir() + SafeFileName(file_info->filename());
     std::unique_ptr<TEntryTarget> target;
     TMemoryTarget* memory = nullptr;
-    if (FTestMode) {
+    if (asLink) {
+        // Held in memory until the end of the run, so never longer than a path.
+        if (file_info->uncompressed_size() > PATH_MAX) {
+            FLastEntryFailure = {efUnsafeLink, u"its target is longer than any path"};
+            SkipEntry(srCreateError, path, Index);
+            return;
+        }
+        if (folder && MayWriteOutput(*folder, path, Index) == wdRefused)
+            return;
+        target = std::make_unique<TStreamTarget>(linkTarget);
+    } else if (FTestMode) {
         target = std::make_unique<TDiscardTarget>();
     } else if (StreamZipping) {
         // Not sized ahead: a stream that holds more keeps its length and is
@@ -144,16 +157,6 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
             return;
         memory = memoryTarget.get();
         target = std::move(memoryTarget);
-    } else if (asLink) {
-        // Held in memory until the end of the run, so never longer than a path.
-        if (file_info->uncompressed_size() > PATH_MAX) {
-            FLastEntryFailure = {efUnsafeLink, u"its target is longer than any path"};
-            SkipEntry(srCreateError, path, Index);
-            return;
-        }
-        if (MayWriteOutput(*folder, path, Index) == wdRefused)
-            return;
-        target = std::make_unique<TStreamTarget>(linkTarget);
     } else {
         outputFile = CreateOutputFile(std::move(folder), path, Index, Context);
         if (!outputFile)
@@ -203,8 +206,13 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
 
     if (passed && asLink) {
         const std::vector<uint8_t>& linkData = linkTarget.Data();
-        QueueLink(Index, path, RawBytes(linkData.begin(), linkData.end()), Context);
-        return;
+        const String targetName = FromUtf8(RawBytes(linkData.begin(), linkData.end()));
+        if (!LinkMayBeMade(Index, path, targetName))
+            return;
+        if (!FTestMode) {
+            Context.PendingLinks.push_back({Index, path, targetName});
+            return;
+        }
     }
     if (passed) {
         if (OnEndUnZip)
@@ -453,18 +461,16 @@ bool TOttar::DecodeEntryData(ExtractContext& Context)
     return true;
 }
 
-void TOttar::QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context)
+bool TOttar::LinkMayBeMade(int32_t Index, const String& Path, const String& Target)
 {
-    const String target = FromUtf8(Target);
     const String destination = DestinationFolder();
     const String folder = FolderOfPath(Path);
-    if (folder.compare(0, destination.size(), destination) != 0
-        || !LinkStaysInside(folder.substr(destination.size()), target)) {
-        FLastEntryFailure = {efUnsafeLink, u"its target \"" + target + u"\" would lead outside the destination"};
-        SkipEntry(srCreateError, Path, Index);
-        return;
-    }
-    Context.PendingLinks.push_back({Index, Path, target});
+    if (folder.compare(0, destination.size(), destination) == 0
+        && LinkStaysInside(folder.substr(destination.size()), Target))
+        return true;
+    FLastEntryFailure = {efUnsafeLink, u"its target \"" + Target + u"\" would lead outside the destination"};
+    SkipEntry(srCreateError, Path, Index);
+    return false;
 }
 
 void TOttar::MakePendingLinks(ExtractContext& Context)

@@ -470,6 +470,10 @@ public:
     bool FilesListNames(int32_t Index) const;
     // Whether the entry holds a symbolic link (by its Unix attributes).
     bool EntryIsLink(int32_t Index) const;
+    // Where extracting entry Index writes, below DestDir as the settings
+    // stand: its folders ('/'-separated, none without RecreateDirs) and its
+    // name; ends in '/' for a folder entry. OnStartUnZip may still move it.
+    String EntryOutputPath(int32_t Index) const;
     // As UnZip, for the entries whose Selected flag is set (then cleared).
     int32_t UnZipSelected();
     void ClearSelected();
@@ -534,6 +538,8 @@ private:
     void RunEntries(ExtractContext& Context);
     // The output folder of file_info, ending in '/'.
     String EntryOutputDir() const;
+    // The folder of Entry below the destination, ending in '/', or empty.
+    String OutputFolderBelowDestination(const TZipHeaderInfo& Entry) const;
     // DestDir ready to take a relative path: ending in '/', or empty for
     // the current directory.
     String DestinationFolder() const;
@@ -567,9 +573,9 @@ private:
     // The failure of an entry whose decoder ended normally: too little data
     // or a CRC that does not match; efNone when it passed.
     TEntryFailure JudgeOutput(const ExtractContext& Context) const;
-    // Queues a symbolic-link entry whose target came out whole, when the
-    // target stays inside the destination; reports the skip otherwise.
-    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context);
+    // Whether the symbolic-link entry at Path may point to Target: only
+    // inside the destination. Reports the skip otherwise.
+    bool LinkMayBeMade(int32_t Index, const String& Path, const String& Target);
     // Makes the links the run queued.
     void MakePendingLinks(ExtractContext& Context);
     // The mode the entry's output file gets.

@@ -1,4 +1,5 @@
-// TOttar: where an entry goes (EntryOutputDir, StripRelativePath, SetRootDir).
+// TOttar: where an entry goes (EntryOutputDir, EntryOutputPath, StripRelativePath,
+// SetRootDir).
 #include "engine/OutputPath.h"
 
 #include "archive/Helpers.h"
@@ -111,15 +112,26 @@ String TOttar::DestinationFolder() const
 }
 
 // An absolute stored folder lands below DestDir like a relative one.
-String TOttar::EntryOutputDir() const
+String TOttar::OutputFolderBelowDestination(const TZipHeaderInfo& Entry) const
 {
     String dir;
-    if (FReCreateDir && !file_info->directory().empty()) {
-        dir = file_info->directory();
+    if (FReCreateDir && !Entry.directory().empty()) {
+        dir = Entry.directory();
         if (FRelativePathList.Count() > 0)
             StripRelativePath(dir);
     }
-    return DestinationFolder() + SafeRelativeFolder(dir);
+    return SafeRelativeFolder(dir);
+}
+
+String TOttar::EntryOutputDir() const
+{
+    return DestinationFolder() + OutputFolderBelowDestination(*file_info);
+}
+
+String TOttar::EntryOutputPath(int32_t Index) const
+{
+    const TZipHeaderInfo& entry = EntryAt(Index);
+    return OutputFolderBelowDestination(entry) + SafeFileName(entry.filename());
 }
 
 } // namespace tamarack
