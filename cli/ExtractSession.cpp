@@ -73,12 +73,14 @@ TExtractSession::TExtractSession(TOttar& Zip, TTerminalUi& Ui, TSessionOutput& O
         FOutput.BeforeQuestion();
         const String question = LoadMessage(ReplaceExistingMsg) + FZip.EntryFullName(Index) + u"?";
         OverWriteIt = FUi.MessageBox(question, String(), mbYesNo) == idYes;
+        EndIfStopped();
     };
     Zip.OnStartUnZip = [this](TObject*, int32_t Index, String&, bool&) { FCurrentIndex = Index; };
     Zip.OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1, const String& Msg2,
                                  uint32_t Flags, int32_t& Return) {
         FOutput.BeforeQuestion();
         Return = FZip.DefaultHandleMessage(MessageID, Msg1, Msg2, Flags);
+        EndIfStopped();
     };
 }
 
@@ -169,10 +171,16 @@ void TExtractSession::AskPassword(int32_t Index, RawBytes& NewPassword)
         NewPassword = typed;
         return;
     }
-    // Ctrl-C at the question ends the run, as it does anywhere else.
-    if (FUi.InterruptRequested())
-        throw EUserCanceled(UserAbortedMsg);
+    EndIfStopped();
     FPasswordTries = PasswordTries;
+}
+
+// Ctrl-C at a question ends the run, as it does anywhere else; the
+// question's answer was cut short.
+void TExtractSession::EndIfStopped()
+{
+    if (StopSignalArrived())
+        throw EUserCanceled(UserAbortedMsg);
 }
 
 void TExtractSession::Failed(int32_t Index)

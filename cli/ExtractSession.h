@@ -57,6 +57,7 @@ private:
     void AskPassword(int32_t Index, RawBytes& NewPassword);
     void Failed(int32_t Index);
     void ReportEntry(const char* What, int32_t Index, const std::string& Why);
+    void EndIfStopped();
 
     TOttar& FZip;
     TTerminalUi& FUi;

@@ -13,6 +13,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/StandardOutput.h"
 #include "cli/TerminalUi.h"
+#include "engine/Messages.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -142,7 +143,13 @@ int main(int argc, char** argv)
     if (stdoutBuffer.Failure() != 0) {
         std::cerr << "tamarack-cli: writing to standard output failed: "
                   << Utf16ToUtf8(SysErrorMessage(stdoutBuffer.Failure())) << '\n';
-        code = StopSignalArrived() ? ecInterrupted : std::max(code, ecWriteFailed);
+        code = std::max(code, ecWriteFailed);
+    }
+    // A stop signal that came too late to end the run still changed it: a
+    // question it cut short got the answer "no".
+    if (StopSignalArrived() && code != ecInterrupted) {
+        std::cerr << "tamarack-cli: " << Utf16ToUtf8(LoadMessage(UserAbortedMsg)) << '\n';
+        code = ecInterrupted;
     }
     return code;
 }

@@ -28,6 +28,22 @@ extern "C" void OnStopSignal(int)
 
 constexpr int32_t ButtonGroupMask = 0x0F;
 
+// One line from stdin, byte by byte from the descriptor: a stop signal
+// ends the read, where the buffered stream would retry it. False at the
+// end of input or when cut short.
+bool ReadTypedLine(std::string& Line)
+{
+    Line.clear();
+    char c;
+    for (;;) {
+        if (read(STDIN_FILENO, &c, 1) != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        Line.push_back(c);
+    }
+}
+
 bool StartsWithAnyOf(const String& Answer, std::u16string_view Letters)
 {
     return !Answer.empty() && Letters.find(LowerChar(Answer[0])) != std::u16string_view::npos;
@@ -93,15 +109,12 @@ bool TTerminalUi::AskLine(const String& Prompt, String& Answer)
 {
     std::cerr << Utf16ToUtf8(Prompt) << std::flush;
     std::string line;
-    if (!std::getline(std::cin, line))
+    if (!ReadTypedLine(line)) {
+        std::cerr << '\n';
         return false;
+    }
     Answer = Utf8ToUtf16(line);
     return true;
-}
-
-bool TTerminalUi::InterruptRequested() const
-{
-    return InterruptPending != 0;
 }
 
 bool TTerminalUi::AskPassword(const String& Prompt, RawBytes& Password)
@@ -116,20 +129,9 @@ bool TTerminalUi::AskPassword(const String& Prompt, RawBytes& Password)
         quiet.c_lflag &= tcflag_t(~ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    // Byte by byte from the descriptor: a Ctrl-C interrupts the read (the
-    // buffered stream would retry it), and the echo comes back either way.
+    // The echo comes back however the read ends.
     RawBytes typed;
-    bool complete = false;
-    char c;
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n == 1 && c != '\n') {
-            typed.push_back(c);
-            continue;
-        }
-        complete = n == 1;
-        break;
-    }
+    const bool complete = ReadTypedLine(typed);
     if (echoOff)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << '\n';

@@ -25,8 +25,6 @@ public:
     // person is there to answer (stdin is not a terminal), at the end of
     // input or after Ctrl-C.
     bool AskPassword(const String& Prompt, RawBytes& Password);
-    // A Ctrl-C came that ProcessMessages has not passed on yet.
-    bool InterruptRequested() const;
 
     // Usually the running component's CancelTheOperation.
     std::function<void()> OnInterrupt;
