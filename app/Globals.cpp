@@ -83,7 +83,7 @@ QString HelpFileName()
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tamarack.html");
     if (QFileInfo::exists(beside))
         return beside;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tamarack/tamarack.html");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" TAMARACK_INSTALLED_HELP_FOLDER "/tamarack.html");
 }
 
 void ShowHelp(QWidget* Parent)
