@@ -145,8 +145,8 @@ int main(int argc, char** argv)
                   << Utf16ToUtf8(SysErrorMessage(stdoutBuffer.Failure())) << '\n';
         code = std::max(code, ecWriteFailed);
     }
-    // A stop signal that came too late to end the run still changed it: a
-    // question it cut short got the answer "no".
+    // A stop signal that came after the last check of the run still means
+    // the user did not want it whole: a script must not take it for done.
     if (StopSignalArrived() && code != ecInterrupted) {
         std::cerr << "tamarack-cli: " << Utf16ToUtf8(LoadMessage(UserAbortedMsg)) << '\n';
         code = ecInterrupted;
