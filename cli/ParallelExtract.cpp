@@ -239,11 +239,13 @@ TWorkPlan PlanWork(const TOttar& Zip)
 
 size_t WorkersFor(int Jobs, size_t Batches)
 {
-    const size_t room = OpenFilesLeft();
     size_t workers = std::min<size_t>(size_t(std::max(Jobs, 1)), Batches);
+    if (workers <= 1)
+        return 1;
+    const size_t room = OpenFilesLeft();
     while (workers > 1 && workers * (HandlesPerWorker + OutputFoldersKept(workers)) + SpareHandles > room)
         --workers;
-    return std::max<size_t>(workers, 1);
+    return workers;
 }
 
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
