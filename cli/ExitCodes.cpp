@@ -3,33 +3,12 @@
 #include <iostream>
 
 #include "cli/TerminalUi.h"
-#include "engine/Exceptions.h"
 
 namespace tamarack {
 
-TExitCode ExitCodeFor(const std::exception& Error)
+TExitCode ConsoleExitCodeFor(const std::exception& Error)
 {
-    // A stop signal cuts system calls short: whatever failed after it, the
-    // run was interrupted.
-    if (StopSignalArrived())
-        return ecInterrupted;
-    // Most derived classes first: several share a base.
-    if (dynamic_cast<const EIncompleteZip*>(&Error) || dynamic_cast<const ENotAZipFile*>(&Error)
-        || dynamic_cast<const EFOpenError*>(&Error))
-        return ecNoArchive;
-    if (dynamic_cast<const EOverlappingEntries*>(&Error))
-        return ecZipBomb;
-    if (dynamic_cast<const EBadZipFile*>(&Error))
-        return ecDamagedDirectory;
-    if (dynamic_cast<const EFatalUnzipError*>(&Error))
-        return ecPrematureEnd;
-    if (dynamic_cast<const EUserCanceled*>(&Error))
-        return ecInterrupted;
-    if (dynamic_cast<const ECantWriteUCF*>(&Error) || dynamic_cast<const EFCreateError*>(&Error)
-        || dynamic_cast<const EInOutError*>(&Error))
-        return ecWriteFailed;
-    // Corrupt data the decoders ran into, or anything unforeseen.
-    return ecEntryFailed;
+    return StopSignalArrived() ? ecInterrupted : ExitCodeFor(Error);
 }
 
 std::string FailureLine(std::string_view ArchiveName, const std::exception& Error)
@@ -40,7 +19,7 @@ std::string FailureLine(std::string_view ArchiveName, const std::exception& Erro
 TExitCode ReportFailure(std::string_view ArchiveName, const std::exception& Error)
 {
     std::cerr << FailureLine(ArchiveName, Error) << '\n';
-    return ExitCodeFor(Error);
+    return ConsoleExitCodeFor(Error);
 }
 
 } // namespace tamarack

@@ -12,7 +12,9 @@
 #include "archive/ZipRecords.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
-#include "engine/Methods.h"
+#include "engine/methods/Methods.h"
+#include "engine/run/ExtractionRun.h"
+#include "engine/run/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
 
@@ -254,6 +256,16 @@ void TOttar::SetEntrySelected(int32_t Index, bool Value)
         FSelectedFirst = std::min(FSelectedFirst, Index);
         FSelectedLast = std::max(FSelectedLast, Index);
     }
+}
+
+bool TOttar::EntryIsLink(int32_t Index) const
+{
+    return IsLinkEntry(EntryAt(Index));
+}
+
+String TOttar::EntryOutputPath(int32_t Index) const
+{
+    return EntryPathBelowDestination(EntryAt(Index), FReCreateDir, StrippedFolders());
 }
 
 } // namespace tamarack

@@ -8,8 +8,9 @@ links come after all others: the workers leave the links to a last run. The arch
 for many batches: small files in nested folders, large ones, a folder
 entry, a symbolic link in the middle of the directory, an entry that
 fails its check. The peer-made archives of ../shared are compared the same
-way where that folder is present, and an archive of many folders under a
-small open-file limit, which all workers share.
+way where that folder is present, an archive of many folders under a
+small open-file limit, which all workers share, and the same archive with
+an end record that counts one entry too few (a warning either way).
 
 Entries of one output name (directly, after the path rules, or with -j)
 end as in a serial run with -o, -n and the default, run many times; and
@@ -28,6 +29,7 @@ import random
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -93,6 +95,17 @@ def make_same_names_archive(path):
             archive.writestr("d%d/f%d.txt" % (i % 5, i), "small %d\n" % i)
         archive.writestr("same.txt", rng.randbytes(5 << 20))
         archive.writestr("same.txt", b"same, second\n")
+
+
+def with_count_lowered(path, out):
+    """The archive of path with an end record that counts one entry too few."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    end = data.rfind(b"PK\x05\x06")
+    count = struct.unpack_from("<H", data, end + 10)[0]
+    struct.pack_into("<HH", data, end + 8, count - 1, count - 1)
+    with open(out, "wb") as f:
+        f.write(data)
 
 
 def make_folders_archive(path):
@@ -229,6 +242,9 @@ def main():
         # loses a file: one worker alone needs 8.
         for limit in (8, 12, 16):
             compare(cli, work, "many folders, at most %d open files" % limit, [folders, "-q"], open_files=limit)
+        miscounted = os.path.join(work, "miscounted.zip")
+        with_count_lowered(folders, miscounted)
+        compare(cli, work, "an end record that counts one entry too few", [miscounted])
         shared = os.path.join(root, "..", "shared", "fixtures")
         if os.path.isdir(shared):
             for name in sorted(os.listdir(shared)):
