@@ -39,6 +39,9 @@ TStream* TOttar::OpenDisk(int32_t n)
                 break;
         }
     }
+    // A part that is missing fails to open below, with the reason.
+    struct stat status {};
+    FindSetPart(name, status);
     // Without a set mode and without anyone to ask, asking again would
     // never change the answer: a missing file fails to open below. Such an
     // archive may be cut into raw volumes; the disks of a set are plain files.
