@@ -14,13 +14,15 @@ namespace {
 
 // Several workers only where they can run as a serial run would: room
 // for more than one, one archive file, a directory read as stored, and no
-// password to ask for (a typed password serves the entries after it).
+// password to ask for (a typed password serves the entries after it), and
+// no link that meets another entry's name.
 // They pay on every kind of archive measured in bench/: large entries,
 // small ones, stored ones.
 bool WorthParallel(const TOttar& Zip, const TExtractSettings& Settings, const TWorkPlan& Plan, bool Rebuilt,
                    size_t Workers)
 {
-    return Workers > 1 && Zip.NumDisks() == 1 && !Rebuilt && (!Plan.AnyEncrypted || Settings.Password.has_value());
+    return Workers > 1 && Zip.NumDisks() == 1 && !Rebuilt && !Plan.LinkMeetsEntry
+           && (!Plan.AnyEncrypted || Settings.Password.has_value());
 }
 
 } // namespace

@@ -102,7 +102,10 @@ void TExtractSession::Skipped(TSkipReason Reason, int32_t Index)
     FVerdict.NoteSkipped(Reason, failure.Fault);
     std::string why = "skipped";
     switch (Reason) {
-    case srNoOverwrite: why = "exists, kept (-o overwrites)"; break;
+    case srNoOverwrite:
+        why = failure.Detail.empty() ? std::string("exists, kept (-o overwrites)")
+                                     : "exists, kept: " + Utf16ToUtf8(failure.Detail);
+        break;
     case srCreateError:
         why = failure.Fault == efUnsafeLink ? "symbolic link not made: " + Utf16ToUtf8(failure.Detail)
                                             : "the output file cannot be created: " + Utf16ToUtf8(failure.Detail);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/Helpers.h"
@@ -219,20 +220,26 @@ TWorkPlan PlanWork(const TOttar& Zip)
 {
     TWorkPlan plan;
     TNameClashes clashes;
+    std::unordered_set<std::string> linkPaths;
+    std::unordered_set<std::string> otherPaths;
     for (int32_t i = 0; i < Zip.Count(); ++i) {
         if (!Zip.FilesListNames(i))
             continue;
         const TZipHeaderInfo& entry = Zip.Entry(i);
         const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
         plan.AnyEncrypted |= entry.Encrypted();
+        std::string path = Utf16ToUtf8(Zip.EntryOutputPath(i));
         if (Zip.EntryIsLink(i)) {
             plan.Links.push_back(i);
+            plan.LinkMeetsEntry |= otherPaths.contains(path);
+            linkPaths.insert(std::move(path));
             continue;
         }
         AddToBatch(plan.Batches, i, size);
         TBatch& batch = plan.Batches.back();
-        const int clash = clashes.Add(int(plan.Batches.size() - 1), Utf16ToUtf8(Zip.EntryOutputPath(i)));
-        batch.After = std::max(batch.After, clash);
+        batch.After = std::max(batch.After, clashes.Add(int(plan.Batches.size() - 1), path));
+        plan.LinkMeetsEntry |= linkPaths.contains(path);
+        otherPaths.insert(std::move(path));
     }
     return plan;
 }

@@ -29,6 +29,9 @@ struct TWorkPlan {
     // Symbolic links: made after every other entry of the run.
     std::vector<int32_t> Links;
     bool AnyEncrypted = false;
+    // A link and another entry write one output name: which one stays
+    // depends on their order, which only a serial run keeps.
+    bool LinkMeetsEntry = false;
 };
 
 // The entries of Zip that its FilesList names: a large one alone in its

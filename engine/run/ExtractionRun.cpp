@@ -157,9 +157,6 @@ bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_pt
             SkipEntry(srCreateError, Path, Index);
             return false;
         }
-        bool replaces = false;
-        if (Folder && !MayWriteAt(*Folder, Path, Index, replaces))
-            return false;
         Destination.LinkTarget = std::make_unique<TMemoryStream>();
         Destination.Target = std::make_unique<TStreamTarget>(*Destination.LinkTarget);
         return true;
@@ -184,8 +181,11 @@ bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_pt
 void TExtractionRun::Conclude(int32_t Index, const String& Path, TEntryFailure Failure, TDestination& Destination)
 {
     const bool passed = Failure.Fault == efNone;
-    if (Destination.File && passed && !PutOutputFileInPlace(*Destination.File, Path, Index))
-        return;
+    if (Destination.File && passed) {
+        if (!PutOutputFileInPlace(*Destination.File, Path, Index))
+            return;
+        NoteFilePlaced(Index, Path);
+    }
     Destination.File.reset();
 
     if (passed && Destination.LinkTarget) {
@@ -196,7 +196,7 @@ void TExtractionRun::Conclude(int32_t Index, const String& Path, TEntryFailure F
         if (!LinkMayBeMade(Index, linkPath, target))
             return;
         if (FOutput == nullptr) {
-            FPendingLinks.push_back({Index, Path, target});
+            QueueLink(Index, Path, target);
             return;
         }
     }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/EntryHeader.h"
@@ -121,9 +123,10 @@ private:
 
     // ---- The overwrite rule (Overwrite.cpp) ----
     // Whether the entry may be written at Path in Folder, and whether it
-    // then replaces a file; refused after reporting the skip. Never through
-    // a link or over a folder.
-    bool MayWriteAt(const TOutputFolder& Folder, String& Path, int32_t Index, bool& Replaces);
+    // then replaces what stands there; refused after reporting the skip.
+    // Never through a link or over a folder; AsLink, a link replaces a file
+    // or a link.
+    bool MayWriteAt(const TOutputFolder& Folder, String& Path, int32_t Index, bool AsLink, bool& Replaces);
 
     // ---- Password, decoding and verdict (EntryVerdict.cpp) ----
     // Runs the entry's data through its decryption and decoder into
@@ -161,7 +164,14 @@ private:
     // Whether the link entry at Path may point to Target: only inside the
     // destination. Reports the skip otherwise.
     bool LinkMayBeMade(int32_t Index, const String& Path, const String& Target);
+    // Queues the link of entry Index for the end of the run.
+    void QueueLink(int32_t Index, const String& Path, const String& Target);
+    // A file of entry Index now stands at Path.
+    void NoteFilePlaced(int32_t Index, const String& Path);
     void MakePendingLinks();
+    // Makes the link of entry Index at Path, by the overwrite rule against
+    // what stands there now; false after reporting the skip.
+    bool PlaceLink(int32_t Index, String& Path, const String& Target);
 
     // The pipeline's reports.
     void CancelPoint() override;
@@ -193,7 +203,14 @@ private:
         String Path;
         String Target;
     };
+    // Placing a link after the run decides the overwrite rule against what
+    // stands there then. A file the run put there from a later entry would
+    // have replaced the link in directory order, so the link never replaces
+    // it: these are the paths of queued links, with the latest entry whose
+    // file went to one of them after its link was queued.
     std::vector<TPendingLink> FPendingLinks;
+    std::unordered_set<String> FPendingLinkPaths;
+    std::unordered_map<String, int32_t> FFilesAfterLinks;
     TOutputFolderCache FOutputFolders;
     // The destination exists: made, when missing, for the run's first output.
     bool FDestinationMade = false;
