@@ -25,11 +25,6 @@ constexpr std::array<TOptionRule, 11> ExtractOptions{{{"-d", true},
                                                       {"-q", false},
                                                       {"--repair", false}}};
 
-// Archive reads and large output files go through buffers of this size:
-// fewer, larger system calls than the component's 8 KiB default (measured
-// in bench/). Small files get buffers no larger than themselves.
-constexpr int32_t FileBufferSize = 256 * 1024;
-
 int ReadJobs(const TParsedArguments& Parsed)
 {
     if (Parsed.Has("-J") && Parsed.Has("--jobs"))
@@ -81,7 +76,7 @@ TExtractSettings ReadSettings(TCommandArgs Args)
 
 void ApplySettings(TOttar& Zip, const TExtractSettings& Settings)
 {
-    Zip.SetBufferedStreamSize(FileBufferSize);
+    Zip.SetBufferedStreamSize(ProgramStreamBufferSize);
     if (Settings.Password)
         Zip.SetPassword(*Settings.Password);
     Zip.SetDestDir(Settings.Dest);

@@ -32,6 +32,11 @@ enum TIncompleteZipMode : int32_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip 
 enum TMultiMode : int32_t { mmNone, mmSpan, mmBlocks };
 enum TOperationMode : int32_t { omZip, omUnZip, omNone };
 
+// What the programs give SetBufferedStreamSize: archive reads and large
+// output files through fewer, larger system calls than the 8 KiB default
+// (measured in bench/). Small files get buffers no larger than themselves.
+constexpr int32_t ProgramStreamBufferSize = 256 * 1024;
+
 using TStartUnzipInfo = std::function<void(TObject* Sender, int32_t NumFiles,
                                            int64_t TotalBytes, bool& StopNow)>;
 using TStartUnZipEvent = std::function<void(TObject* Sender, int32_t FileIndex,
