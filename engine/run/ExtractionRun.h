@@ -203,12 +203,11 @@ private:
         String Path;
         String Target;
     };
-    // Placing a link after the run decides the overwrite rule against what
-    // stands there then. A file the run put there from a later entry would
-    // have replaced the link in directory order, so the link never replaces
-    // it: these are the paths of queued links, with the latest entry whose
-    // file went to one of them after its link was queued.
     std::vector<TPendingLink> FPendingLinks;
+    // A link is placed by the overwrite rule against what stands there then,
+    // but never over a file a later entry put there (in directory order that
+    // file would have replaced the link): the paths of queued links, and for
+    // each the latest entry whose file went there after a link was queued.
     std::unordered_set<String> FPendingLinkPaths;
     std::unordered_map<String, int32_t> FFilesAfterLinks;
     TOutputFolderCache FOutputFolders;
