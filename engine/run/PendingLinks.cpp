@@ -30,7 +30,8 @@ void TExtractionRun::QueueLink(int32_t Index, const String& Path, const String& 
 
 void TExtractionRun::NoteFilePlaced(int32_t Index, const String& Path)
 {
-    if (FPendingLinkPaths.contains(Path))
+    // Most runs have no link: no path to look up.
+    if (!FPendingLinkPaths.empty() && FPendingLinkPaths.contains(Path))
         FFilesAfterLinks[Path] = Index;
 }
 
