@@ -152,6 +152,7 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
 
     FormCreate();
 
+    ZIP->SetBufferedStreamSize(ProgramStreamBufferSize);
     ZIP->OnTotalPercentDone = [this](TObject*, int32_t Percent) { ZIPTotalPercentDone(Percent); };
     ZIP->OnBadPassword = [this](TObject*, int32_t FileIndex, RawBytes& NewPassword) {
         ZIPBadPassword(FileIndex, NewPassword);
@@ -279,12 +280,14 @@ void TFrmMain::LoadSettings()
 void TFrmMain::SaveSettings()
 {
     TIniFile settings(SettingsFileName);
+    settings.BeginUpdate();
     SaveWindowPlacement(*this, settings);
     settings.WriteBool(QStringLiteral("Options"), ChkRecreateDirs->objectName(), ChkRecreateDirs->isChecked());
     settings.WriteInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"), FDlgFolderSize.width());
     settings.WriteInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormHeight"), FDlgFolderSize.height());
     WriteHistory(*CbxZIP, settings, QStringLiteral("CbxZip"));
     WriteHistory(*CbxDst, settings, QStringLiteral("CbxDst"));
+    settings.EndUpdate();
 }
 
 void TFrmMain::HandleCommandLine()

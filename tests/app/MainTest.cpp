@@ -450,8 +450,9 @@ TEST_F(MainWindow, PasswordsAreAskedAtMostThreeTimesAndCancelEndsTheQuestions)
         Click(window, "BtnUnZIP");
         EXPECT_EQ(prompts.size(), run.Prompts) << prompts.join(u'|');
         EXPECT_EQ(prompts.value(0), QStringLiteral("„readme.txt“ ist verschlüsselt.\nKennwort:"));
-        if (prompts.size() > 1)
+        if (prompts.size() > 1) {
             EXPECT_EQ(prompts.value(1), QStringLiteral("Falsches Kennwort für „readme.txt“.\nAnderes Kennwort:"));
+        }
         std::set<std::string> extracted;
         if (std::filesystem::exists(Work.Path() / run.Name))
             for (const auto& entry : std::filesystem::recursive_directory_iterator(Work.Path() / run.Name))
