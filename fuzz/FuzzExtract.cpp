@@ -180,6 +180,8 @@ int __real_chdir(const char* Path);
 int __real_mkdirat(int Dir, const char* Path, mode_t Mode);
 int __real_unlinkat(int Dir, const char* Path, int Flags);
 int __real_renameat(int FromDir, const char* From, int ToDir, const char* To);
+int __real_renameat2(int FromDir, const char* From, int ToDir, const char* To, unsigned Flags);
+int __real_linkat(int FromDir, const char* From, int ToDir, const char* To, int Flags);
 int __real_symlinkat(const char* Target, int Dir, const char* Path);
 int __real_fchmod(int Handle, mode_t Mode);
 int __real_futimens(int Handle, const struct timespec Times[2]);
@@ -214,6 +216,18 @@ int __wrap_renameat(int FromDir, const char* From, int ToDir, const char* To)
 {
     CheckAt("renameat", ToDir, To);
     return __real_renameat(FromDir, From, ToDir, To);
+}
+
+int __wrap_renameat2(int FromDir, const char* From, int ToDir, const char* To, unsigned Flags)
+{
+    CheckAt("renameat2", ToDir, To);
+    return __real_renameat2(FromDir, From, ToDir, To, Flags);
+}
+
+int __wrap_linkat(int FromDir, const char* From, int ToDir, const char* To, int Flags)
+{
+    CheckAt("linkat", ToDir, To);
+    return __real_linkat(FromDir, From, ToDir, To, Flags);
 }
 
 int __wrap_symlinkat(const char* Target, int Dir, const char* Path)
