@@ -409,10 +409,17 @@ TEST(ExtractEntry, LyingHugeSizeMakesNoSparseGiant)
     giant.Crc = 0;
     rig.Archive.Entries = {giant};
     rig.Open();
+    // The file has no name while it is written: found among this process's
+    // open files as the one in the destination.
+    const std::string unnamedInDest =
+        (std::filesystem::canonical(rig.Dest().parent_path()) / rig.Dest().filename() / "#").string();
     std::optional<uintmax_t> sizeWhileWriting;
     rig.Zip.OnFilePercentDone = [&](TObject*, int32_t) {
-        for (const auto& item : std::filesystem::directory_iterator(rig.Dest()))
-            sizeWhileWriting = std::filesystem::file_size(item.path());
+        for (const auto& handle : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(handle.path(), ignored).string().starts_with(unnamedInDest))
+                sizeWhileWriting = std::filesystem::file_size(handle.path());
+        }
     };
     TEntryFault fault = efNone;
     rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) { fault = rig.Zip.LastEntryFailure().Fault; };
