@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "app/UrlLbl.h"
 #include "archive/Helpers.h"
+#include "engine/Exceptions.h"
 #include "engine/Ottar.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
@@ -150,6 +151,10 @@ void TFrmMain::SetControlsEnabled(bool Enabled)
 
 void TFrmMain::ApplicationEvents1Exception(const std::exception& Error)
 {
+    if (dynamic_cast<const EEmptyArchiveFile*>(&Error)) {
+        ShowError(this, QStringLiteral("Leere Datei, kein ZIP-Archiv."));
+        return;
+    }
     const auto* own = dynamic_cast<const Exception*>(&Error);
     ShowError(this, own != nullptr ? ToQString(own->Message()) : QString::fromUtf8(Error.what()));
 }

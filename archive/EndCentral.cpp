@@ -1,14 +1,10 @@
 #include "archive/EndCentral.h"
 
-#include <algorithm>
-#include <vector>
+#include "archive/DirectoryReader.h"
 
 namespace tamarack {
 
 namespace {
-
-// The end record plus the longest comment it can announce.
-constexpr int32_t MaxTrailerSearch = EndOfCentralSize + MaxZipCommentLength;
 
 bool Above16(uint64_t Value) { return Value > 0xFFFE; }
 bool Above32(uint64_t Value) { return Value > 0xFFFFFFFE; }
@@ -34,84 +30,13 @@ void TEndCentral::Clear()
 
 bool TEndCentral::ReadFromStream(TStream& S)
 {
-    // Nothing of an archive read earlier may leak into this one.
-    Clear();
-    const int64_t size = S.Size();
-    if (size < EndOfCentralSize)
-        return size == 0;  // an empty stream is an empty archive
-
-    const auto n = int32_t(std::min<int64_t>(MaxTrailerSearch, size));
-    std::vector<uint8_t> tail(static_cast<size_t>(n));
-    S.Seek(-n, soEnd);
-    if (ReadFully(S, tail.data(), n) != n)
-        return false;
-
-    // A comment may hold the signature too. The true record's comment length
-    // reaches exactly the end of the file, and the directory it names ends
-    // right before it (or before the Zip64 records). The nearest hit that
-    // fits best is taken: a padded or cut comment, or a directory moved by a
-    // stub glued on in front, still finds its record.
-    int32_t chosen = -1;
-    int bestFit = -1;
-    for (int32_t hit = n - EndOfCentralSize; hit >= 0 && bestFit < 2; --hit) {
-        const uint8_t* at = tail.data() + hit;
-        if (at[0] != 0x50 || GetLE32(at) != EndCentralSig)
-            continue;
-        const end_of_central record = ParseEndOfCentral(std::span<const uint8_t, EndOfCentralSize>(at, EndOfCentralSize));
-        const bool reachesEnd = hit + EndOfCentralSize + record.zip_comment_length == n;
-        const bool followsDirectory =
-            (hit >= Zip64LocatorSize && GetLE32(at - Zip64LocatorSize) == Zip64EndCentralLocatorSig)
-            || int64_t(record.offset_central) + record.size_central == (size - n) + hit;
-        const int fit = reachesEnd ? (followsDirectory ? 2 : 1) : 0;
-        if (fit > bestFit) {
-            bestFit = fit;
-            chosen = hit;
-        }
-    }
-    if (chosen < 0)
-        return false;
-    const uint8_t* at = tail.data() + chosen;
-    Fecrec = ParseEndOfCentral(std::span<const uint8_t, EndOfCentralSize>(at, EndOfCentralSize));
-    FZipCommentPos = (size - n) + chosen + EndOfCentralSize;
-    // The locator is looked for only where it must stand: right before
-    // the end record, inside what was read.
-    if (chosen >= Zip64LocatorSize && GetLE32(at - Zip64LocatorSize) == Zip64EndCentralLocatorSig)
-        ReadZip64Trailer(S, at - Zip64LocatorSize);
-    return true;
+    return LocateDirectory(S, *this).Found;
 }
 
-bool TEndCentral::Zip64RecordImpossible(int64_t ArchiveSize) const
+void TEndCentral::SetZip64Trailer(const zip64_end_of_central_locator& Locator, const zip64_end_of_central& Record)
 {
-    if (!FZip64EOC)
-        return false;
-    const int64_t entries = num_entries();
-    const int64_t directorySize = size_central();
-    const int64_t directoryStart = offset_central();
-    if (entries < 0 || directorySize < 0 || directoryStart < 0
-        || entries > directorySize / CentralFileHeaderSize)
-        return true;
-    return this_disk() == 0
-        && (directorySize > ArchiveSize || directoryStart > ArchiveSize - directorySize);
-}
-
-// A Zip64 record that cannot be read in full is dropped with its locator:
-// half a record would widen counts and offsets to garbage, while without it
-// the escaped fields answer their escape values and the directory reader
-// deals with those. The record's signature is not checked.
-void TEndCentral::ReadZip64Trailer(TStream& S, const uint8_t* Locator)
-{
-    FZip64EOCL = std::make_unique<zip64_end_of_central_locator>(
-        ParseZip64Locator(std::span<const uint8_t, Zip64LocatorSize>(Locator, Zip64LocatorSize)));
-    const uint64_t offset = FZip64EOCL->offset_zip64_end_central;
-    const auto size = uint64_t(S.Size());
-    uint8_t raw[Zip64EndOfCentralSize];
-    if (size < uint64_t(Zip64EndOfCentralSize) || offset > size - Zip64EndOfCentralSize
-        || S.Seek(int64_t(offset), soBeginning) != int64_t(offset)
-        || ReadFully(S, raw, Zip64EndOfCentralSize) != Zip64EndOfCentralSize) {
-        FZip64EOCL.reset();
-        return;
-    }
-    FZip64EOC = std::make_unique<zip64_end_of_central>(ParseZip64EndOfCentral(raw));
+    FZip64EOCL = std::make_unique<zip64_end_of_central_locator>(Locator);
+    FZip64EOC = std::make_unique<zip64_end_of_central>(Record);
 }
 
 void TEndCentral::SetNewZipComment(const RawBytes& NewComment)

@@ -20,17 +20,15 @@ public:
     // Back to an empty trailer: no counts, no comment, no Zip64 records.
     void Clear();
     // Finds the end record within the last 65557 bytes of S and reads it with
-    // the Zip64 locator and record when present. The comment is not read.
-    // True for an empty stream; false for 1 to 21 bytes, a short read or no
-    // signature. Raises nothing of its own.
+    // the Zip64 locator and record when present (LocateDirectory). The
+    // comment is not read. True for an empty stream; false for 1 to 21
+    // bytes, a short read or no signature. Raises nothing of its own.
     bool ReadFromStream(TStream& S);
-    // A Zip64 end record read with this trailer names more entries than its
-    // directory can hold, or, on a single file of ArchiveSize bytes, a
-    // directory that runs past the end: no archive has such a record.
-    bool Zip64RecordImpossible(int64_t ArchiveSize) const;
     void SetNewZipComment(const RawBytes& NewComment);
     // Takes a 22-byte record; the comment becomes empty and its position 0.
     void SetFromEndCentral(const end_of_central& crec);
+    // Takes the Zip64 trailer found with the end record.
+    void SetZip64Trailer(const zip64_end_of_central_locator& Locator, const zip64_end_of_central& Record);
 
     void Assign(const TPersistent* Source) override;
     const char* ClassName() const override { return "TEndCentral"; }
@@ -85,7 +83,6 @@ protected:
 
 private:
     void CopyFrom(const TEndCentral& Source);
-    void ReadZip64Trailer(TStream& S, const uint8_t* Locator);
     zip64_end_of_central& Zip64Record();
     zip64_end_of_central_locator& Zip64Locator();
 

@@ -39,9 +39,8 @@ bool SameIgnoringAsciiCase(std::string_view A, std::string_view B)
                                               [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-// Strength bytes above 3 name no key size we know. Mapping them to the
-// traditional cipher means no key is ever derived for a made-up length;
-// the traditional password check then rejects the entry and it is skipped.
+// Strength bytes other than 1 to 3 name no key size we know: no key is
+// ever derived for a made-up length.
 TEncryptStrength StrengthOf(uint8_t Strength)
 {
     switch (Strength) {
@@ -99,6 +98,7 @@ void TZipHeaderInfo::Clear()
     Fdirectory.clear();
     FZip64_Extended.reset();
     Ffilecomment.clear();
+    FDamage.clear();
     FMatchFlag = false;
     FFileIsOK = 0;
     FSelected = false;
@@ -236,7 +236,10 @@ void TZipHeaderInfo::TakeAesRecord()
     if (!FAES_Extra)
         FAES_Extra = std::make_unique<AES_Extra_Field>();
     FEncryptionStrength = StrengthOf(FAES_Extra->Strength);
-    Fcompression_method = FAES_Extra->compression_method;
+    // Without a key length we know, the entry stays marked as AES: it cannot
+    // be decrypted, and is no traditionally encrypted entry either.
+    if (FEncryptionStrength != esPKStandard)
+        Fcompression_method = FAES_Extra->compression_method;
 }
 
 // A header object may be read more than once; extra records and the
@@ -537,6 +540,7 @@ void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& Source)
         Source.FZip64_Extended ? std::make_unique<zip64_Extra_Field>(*Source.FZip64_Extended) : nullptr;
     FUPATH_Extra = Source.FUPATH_Extra ? std::make_unique<UPATH_Extra_Field>(*Source.FUPATH_Extra) : nullptr;
     Ffilecomment = Source.Ffilecomment;
+    FDamage = Source.FDamage;
     FMatchFlag = Source.FMatchFlag;
     FFileIsOK = Source.FFileIsOK;
     FSelected = Source.FSelected;

@@ -115,8 +115,18 @@ public:
     TEncryptStrength EncryptionStrength() const { return FEncryptionStrength; }
     void SetEncryptionStrength(TEncryptStrength Value) { FEncryptionStrength = Value; }
 
+    // Why the entry cannot be extracted, as the directory's check found;
+    // empty for a sound entry.
+    const String& Damage() const { return FDamage; }
+    void SetDamage(const String& Value) { FDamage = Value; }
+
     bool HasComment() const { return Ffile_comment_length != 0; }
     bool Encrypted() const;
+    // Marked as AES (method 99) with a key length that does not exist.
+    bool HasUnknownAesStrength() const
+    {
+        return Fcompression_method == AesMethod && FEncryptionStrength == esPKStandard;
+    }
     bool HasDescriptor() const { return (Fgeneral_purpose_bit_flag & FlagDescriptor) != 0; }
     int32_t LocalSize() const { return LocalFileHeaderSize + Ffilename_length + FLextra_field_length; }
     int32_t CentralSize() const
@@ -174,6 +184,7 @@ private:
     std::unique_ptr<UPATH_Extra_Field> FUPATH_Extra;
     TEncryptStrength FEncryptionStrength = esPKStandard;
     RawBytes Ffilecomment;
+    String FDamage;
     bool FMatchFlag = false;
     uint8_t FFileIsOK = 0;
     bool FSelected = false;

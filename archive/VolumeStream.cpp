@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "archive/BufferStream.h"
+#include "archive/DirectoryReader.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
 #include "platform/Exceptions.h"
@@ -85,6 +86,15 @@ uint32_t NextExistingNumber(const TVolumeNaming& Naming, uint32_t After)
             found = value;
     }
     return found;
+}
+
+// A trailer whose directory is where it says, on a single file: a whole
+// archive, whatever numbered files lie beside it.
+bool HoldsWholeArchive(TStream& S)
+{
+    TEndCentral trailer;
+    const TDirectoryLocation location = LocateDirectory(S, trailer);
+    return location.DirectoryFound && trailer.this_disk() == 0;
 }
 
 } // namespace
@@ -204,7 +214,8 @@ timespec TVolumeStream::Modified() const
 std::unique_ptr<TStream> OpenArchiveStream(const String& Path, bool FlushOut, int32_t BufSize)
 {
     std::vector<TVolumePart> parts = FindVolumeParts(Path);
-    if (parts.size() > 1) {
+    auto first = std::make_unique<TLFNFileStream>(Path, fmOpenArchive, FlushOut, BufSize);
+    if (parts.size() > 1 && !HoldsWholeArchive(*first)) {
         auto volumes = std::make_unique<TVolumeStream>(std::move(parts), BufSize);
         // A trailer that names a later disk belongs to a set split by disk
         // (NAME.001 ... with bmClassic names); without a trailer the set is
@@ -215,7 +226,8 @@ std::unique_ptr<TStream> OpenArchiveStream(const String& Path, bool FlushOut, in
             return volumes;
         }
     }
-    return std::make_unique<TLFNFileStream>(Path, fmOpenArchive, FlushOut, BufSize);
+    first->SetPosition(0);
+    return first;
 }
 
 } // namespace tamarack

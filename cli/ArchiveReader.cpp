@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/ExtractSession.h"
 #include "engine/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
@@ -43,6 +44,19 @@ bool ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repa
     std::cerr << "tamarack-cli: " << ArchiveName
               << ": directory damaged or missing, rebuilt from the local headers; entries may be missing\n";
     return true;
+}
+
+bool ReportDirectoryFindings(const TOttar& Zip, const std::string& ArchiveName, bool DamagedEntries)
+{
+    bool printed = false;
+    for (const TDirectoryFinding& finding : Zip.DirectoryFindings()) {
+        const TCauseWeight weight = WeightOf(finding.Cause);
+        if (weight == cwWarning || (DamagedEntries && weight == cwEntryDamaged)) {
+            std::cerr << "tamarack-cli: " << ArchiveName << ": " << Printable(finding.Text) << '\n';
+            printed = true;
+        }
+    }
+    return printed;
 }
 
 TCancelOnInterrupt::TCancelOnInterrupt(TTerminalUi& Ui, TOttar& Zip) : FUi(Ui)

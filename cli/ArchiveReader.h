@@ -18,6 +18,13 @@ namespace tamarack {
 // be missing). Raises what ReadZip raises.
 bool ReadArchiveDirectory(TOttar& Zip, const std::string& ArchiveName, bool Repair);
 
+// Prints what the directory's reader found on stderr, one line each
+// ("tamarack-cli: ARCHIVE: the end record counts 2 entries, the directory
+// holds 3"): the warnings, and with DamagedEntries the entries that would
+// fail (which t and x report as they meet them). Answers whether it printed
+// any.
+bool ReportDirectoryFindings(const TOttar& Zip, const std::string& ArchiveName, bool DamagedEntries);
+
 // While alive, Ctrl-C asks Zip to cancel its running operation.
 class TCancelOnInterrupt {
 public:

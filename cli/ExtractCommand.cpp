@@ -35,6 +35,7 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
     try {
         const bool rebuilt = ReadArchiveDirectory(zip, settings.Archive, settings.Repair);
         session.Verdict().RebuiltDirectory = rebuilt;
+        session.Verdict().Warned = ReportDirectoryFindings(zip, settings.Archive, false);
         ApplySettings(zip, settings);
         const TWorkPlan plan = PlanWork(zip);
         if (!WorthParallel(zip, settings, plan, rebuilt)) {

@@ -100,6 +100,8 @@ void PrintListing(TOttar& Zip)
               << '\n';
     if (Zip.ZipHasComment())
         std::cout << '\n' << Printable(AnsiToUtf16(Zip.ZipComment()), true) << '\n';
+    if (Zip.PrecedingBytes() > 0)
+        std::cout << Zip.PrecedingBytes() << " bytes precede the archive\n";
 }
 
 } // namespace
@@ -116,7 +118,8 @@ TExitCode RunList(TCommandArgs Args, TTerminalUi& Ui)
     try {
         const bool rebuilt = ReadArchiveDirectory(zip, archive, parsed.Has("--repair"));
         PrintListing(zip);
-        if (rebuilt)
+        std::cout.flush();
+        if (ReportDirectoryFindings(zip, archive, true) || rebuilt)
             return ecWarning;
     } catch (const std::exception& e) {
         std::cout.flush();

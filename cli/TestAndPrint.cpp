@@ -65,6 +65,7 @@ TExitCode RunOnArchive(TCommandArgs Args, TTerminalUi& Ui, const char* Command, 
     TExtractSession session(zip, Ui, output, true, !parsed.Has("-P"));
     try {
         session.Verdict().RebuiltDirectory = ReadArchiveDirectory(zip, archive, parsed.Has("--repair"));
+        session.Verdict().Warned = ReportDirectoryFindings(zip, archive, false);
         if (parsed.Has("-P"))
             zip.SetPassword(parsed.Value("-P"));
         Action(zip, session, parsed);

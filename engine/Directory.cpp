@@ -2,14 +2,12 @@
 // headers, and sorting the entries.
 #include "engine/Ottar.h"
 
-#include <functional>
-#include <limits>
 #include <memory>
 
 #include "archive/BufferStream.h"
+#include "archive/DirectoryReader.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
-#include "archive/ZipRecords.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/DateTime.h"
@@ -22,10 +20,15 @@ namespace {
 // Self-extracting archives keep their stub in front; no stub is shorter, so
 // the scan of one skips it.
 inline constexpr int64_t SelfExtractorStubSize = 14000;
-// The scan lets the user interface run once per this many bytes searched.
-inline constexpr int64_t ScanCheckInterval = 10240;
 // Extension of the side file that may hold a copy of the directory.
 inline constexpr char16_t SideFileExtension[] = u".zfc";
+
+constexpr char16_t OverlappingEntriesText[] =
+    u"Entries share their data with each other or with the directory: possible zip bomb";
+constexpr char16_t EmptyFileText[] = u"empty file, not a ZIP archive";
+constexpr char16_t NoEndRecordText[] = u"no end of central directory record";
+constexpr char16_t NothingToRebuildText[] = u"no end of central directory record and no local header";
+constexpr char16_t ImpossibleZip64Text[] = u"the Zip64 end record names a directory that cannot be";
 
 // Moves S to Offset, or to its end when Offset lies outside it, so that a
 // lying offset makes the next header read fail instead of the seek.
@@ -35,115 +38,14 @@ void SeekWithin(TStream& S, int64_t Offset)
     S.Seek(Offset >= 0 && Offset <= size ? Offset : size, soBeginning);
 }
 
-bool IsRecordSignature(uint32_t Value)
-{
-    return Value == LocalFileHeaderSig || Value == CentralFileHeaderSig || Value == EndCentralSig
-        || Value == Zip64EndCentralSig;
-}
-
-// Whether a data descriptor ends at RecordStart and counts exactly the bytes
-// from DataStart to itself; if so Header takes its CRC and sizes. The four
-// layouts, longest first: with or without the signature, 32- or 64-bit sizes.
-bool TakeDescriptorBefore(TStream& S, int64_t DataStart, int64_t RecordStart, TZipHeaderInfo& Header)
-{
-    struct TLayout { int32_t Length; bool Signed; bool Wide; };
-    static constexpr TLayout Layouts[] = {{24, true, true}, {20, false, true},
-                                          {16, true, false}, {12, false, false}};
-    for (const TLayout& layout : Layouts) {
-        const int64_t at = RecordStart - layout.Length;
-        uint8_t raw[24];
-        if (at < DataStart || S.Seek(at, soBeginning) != at
-            || ReadFully(S, raw, layout.Length) != layout.Length)
-            continue;
-        const uint8_t* p = raw;
-        if (layout.Signed) {
-            if (GetLE32(p) != DataDescriptorSig)
-                continue;
-            p += 4;
-        }
-        const uint64_t compressed = layout.Wide ? GetLE64(p + 4) : GetLE32(p + 4);
-        const uint64_t uncompressed = layout.Wide ? GetLE64(p + 12) : GetLE32(p + 8);
-        if (compressed != uint64_t(at - DataStart) || uncompressed > uint64_t(std::numeric_limits<int64_t>::max()))
-            continue;
-        Header.Setcrc32(GetLE32(p));
-        Header.Setcompressed_size(int64_t(compressed));
-        Header.Setuncompressed_size(int64_t(uncompressed));
-        return true;
-    }
-    return false;
-}
-
-// A streamed entry (descriptor bit set, sizes 0 in its local header) says how
-// long it is only behind its data. Searches from DataStart for the next
-// record whose descriptor just before it fits, so that the scan can go on
-// there and the entry gets its real sizes. Returns that record's position,
-// or -1 when no record fits.
-int64_t FindStreamedEntryEnd(TStream& S, int64_t DataStart, TZipHeaderInfo& Header,
-                             const std::function<void()>& CheckCancel)
-{
-    S.Seek(DataStart, soBeginning);
-    int64_t position = DataStart;
-    uint32_t lastFour = 0;
-    uint8_t byte = 0;
-    while (S.Read(&byte, 1) == 1) {
-        ++position;
-        lastFour = lastFour >> 8 | uint32_t(byte) << 24;
-        if ((position - DataStart) % ScanCheckInterval == 0)
-            CheckCancel();
-        if (position - DataStart < 4 || !IsRecordSignature(lastFour))
-            continue;
-        if (TakeDescriptorBefore(S, DataStart, position - 4, Header))
-            return position - 4;
-        S.Seek(position, soBeginning);
-    }
-    return -1;
-}
-
-constexpr char16_t OverlappingEntriesText[] =
-    u"Entries share their data with each other or with the directory: possible zip bomb";
-
-// Whether the data of one entry reaches into the next one on its disk or, on
-// a single file, into the directory at DirectoryStart (-1: not checked).
-// Entries is in archive order (by disk, then offset). Each entry is taken to
-// end no earlier than its local header plus its compressed data: names and
-// extra fields only make it longer, so no sound archive is refused.
-bool EntriesOverlap(const TSortedZip& Entries, int64_t DirectoryStart)
-{
-    for (int32_t i = 0; i < Entries.Count(); ++i) {
-        const TZipHeaderInfo& entry = *Entries.Header(i);
-        int64_t end;
-        if (__builtin_add_overflow(entry.relative_offset(), LocalFileHeaderSize + entry.compressed_size(), &end))
-            return true;
-        if (i + 1 < Entries.Count()) {
-            const TZipHeaderInfo& next = *Entries.Header(i + 1);
-            if (next.disk_number_start() == entry.disk_number_start() && next.relative_offset() < end)
-                return true;
-        } else if (DirectoryStart >= 0 && end > DirectoryStart) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether an entry of a set of disks claims to start on a disk after the
-// last one (the set's disk count). Single archives ignore the field.
-bool EntryOnMissingDisk(const TSortedZip& Entries, uint32_t LastDisk)
-{
-    if (LastDisk == 0)
-        return false;
-    for (int32_t i = 0; i < Entries.Count(); ++i)
-        if (Entries.Header(i)->disk_number_start() > LastDisk)
-            return true;
-    return false;
-}
-
 } // namespace
 
-std::unique_ptr<TZipHeaderInfo> TOttar::NewHeader() const
+TReadingContext TOttar::ReadingContext()
 {
-    auto header = std::make_unique<TZipHeaderInfo>();
-    header->SetOEMConvert(FOEMConvert);
-    return header;
+    TReadingContext context;
+    context.OEMConvert = FOEMConvert;
+    context.CheckCancel = [this] { CheckCancelPoint(); };
+    return context;
 }
 
 TMultiMode TOttar::ChooseMultiMode() const
@@ -151,6 +53,31 @@ TMultiMode TOttar::ChooseMultiMode() const
     // Parts on removable media would be a spanned set; this system has no
     // removable drives, so the parts are files side by side.
     return mmBlocks;
+}
+
+std::unique_ptr<TStream> TOttar::OpenSideFile()
+{
+    const String sideName = ReplaceExtension(FZipName, SideFileExtension);
+    if (ArchiveIsStream || !FilePresent(sideName))
+        return nullptr;
+    auto sideFile = std::make_unique<TLFNFileStream>(sideName, fmOpenArchive, false, FBufferedStreamSize);
+    if (LocateDirectory(*sideFile, *ecrec).Found)
+        return sideFile;
+    ecrec->Clear();
+    return nullptr;
+}
+
+void TOttar::RefuseDirectory(const String& Cause)
+{
+    ClearZip();
+    throw EBadZipFile(NotAValidZipMsg, Cause);
+}
+
+void TOttar::RebuildOrRefuse(TStream* S, const String& Cause)
+{
+    // On a set the local headers of the other parts are out of reach.
+    if (FMultiMode != mmNone || !ScanLocalHeaders(S))
+        RefuseDirectory(Cause);
 }
 
 void TOttar::ReadDirectory(TStream* S)
@@ -161,38 +88,33 @@ void TOttar::ReadDirectory(TStream* S)
     // Whether the entries had to be rebuilt is a fact about the entries held.
     DropEntries();
     ZipIsBad = false;
+    FPrecedingBytes = 0;
+    FDirectoryFindings.clear();
 
-    bool found = ecrec->ReadFromStream(*S);
-    if (found && ecrec->start_central_disk() > ecrec->this_disk())
-        found = false;
-    if (!found)
+    TDirectoryLocation location = LocateDirectory(*S, *ecrec);
+    // A caller's empty stream is an empty archive; an empty file is none.
+    if (location.EmptyFile && !ArchiveIsStream)
+        throw EEmptyArchiveFile(NotAValidZipMsg, EmptyFileText);
+    if (location.Found && ecrec->start_central_disk() > ecrec->this_disk()) {
+        location = TDirectoryLocation();
         ecrec->Clear();
-
-    std::unique_ptr<TStream> sideFile;
-    if (!found && !ArchiveIsStream) {
-        const String sideName = ReplaceExtension(FZipName, SideFileExtension);
-        if (FilePresent(sideName)) {
-            sideFile = std::make_unique<TLFNFileStream>(sideName, fmOpenArchive, false,
-                                                        FBufferedStreamSize);
-            if (ecrec->ReadFromStream(*sideFile)) {
-                found = true;
-                S = sideFile.get();
-            } else {
-                sideFile.reset();
-                ecrec->Clear();
-            }
-        }
     }
+    std::unique_ptr<TStream> sideFile = location.Found ? nullptr : OpenSideFile();
     const bool sideFileMode = sideFile != nullptr;
+    if (sideFileMode) {
+        S = sideFile.get();
+        location = TDirectoryLocation();
+        location.Found = true;
+    }
 
-    if (found && ecrec->Zip64RecordImpossible(S->Size())) {
-        // Its counts and offsets would hide every real entry: the directory
-        // is damaged, and only a rebuild asked for may look past it.
-        if (FIncompleteZipMode != izAssumeBad || !ScanLocalHeaders(S)) {
-            ClearZip();
-            throw EBadZipFile(NotAValidZipMsg);
-        }
-    } else if (found) {
+    TReadingContext context = ReadingContext();
+    if (location.Found && location.ImpossibleZip64Record) {
+        // Its counts and offsets would hide every real entry: only a
+        // rebuild asked for may look past it.
+        if (FIncompleteZipMode != izAssumeBad)
+            RefuseDirectory(ImpossibleZip64Text);
+        RebuildOrRefuse(S, ImpossibleZip64Text);
+    } else if (location.Found) {
         CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
         // Known before another disk is opened: it decides the last part's name.
         FNumDisks = int32_t(ecrec->this_disk() + 1);
@@ -200,108 +122,37 @@ void TOttar::ReadDirectory(TStream* S)
             FMultiMode = mmNone;
         else if (FMultiMode == mmNone)
             FMultiMode = ChooseMultiMode();
-        if (ecrec->num_entries() > 0) {
-            if (!sideFileMode && FMultiMode != mmNone && ecrec->start_central_disk() != CurrentDisk)
-                S = OpenDisk(int32_t(ecrec->start_central_disk() + 1));
-            SeekWithin(*S, sideFileMode ? 0 : ecrec->offset_central());
+        const bool onDisks = !sideFileMode && FMultiMode != mmNone;
+        if (onDisks && ecrec->num_entries() > 0 && ecrec->start_central_disk() != CurrentDisk)
+            S = OpenDisk(int32_t(ecrec->start_central_disk() + 1));
+        SeekWithin(*S, location.DirectoryStart);
+        if (onDisks)
+            context.NextDisk = [this](TObject* Sender, TStream*& Stream) { OpenNextDisk(Sender, Stream); };
+        files = std::make_unique<TSortedZip>(dupError);
+        sortfiles = files.get();
+        FDirectoryFindings = ReadCentralHeaders(S, location, *ecrec, context, *files);
+        if (const TDirectoryFinding* untrusted = FirstFinding(FDirectoryFindings, cwUntrusted)) {
+            const String cause = untrusted->Text;
+            FDirectoryFindings.clear();
+            RebuildOrRefuse(S, cause);
         }
     } else {
         if (OnInCompleteZip)
             OnInCompleteZip(this, FIncompleteZipMode);
         if (FIncompleteZipMode == izAssumeNotAZip)
-            throw ENotAZipFile(NotAValidZipMsg);
+            throw ENotAZipFile(NotAValidZipMsg, NoEndRecordText);
         if (FIncompleteZipMode != izAssumeBad)
             throw EIncompleteZip(IncompleteZipMsg);
-        if (!ScanLocalHeaders(S)) {
-            ClearZip();
-            throw EBadZipFile(NotAValidZipMsg);
-        }
-    }
-
-    if (!files) {
-        files = std::make_unique<TSortedZip>(dupError);
-        sortfiles = files.get();
+        RebuildOrRefuse(S, NothingToRebuildText);
     }
     FNumDisks = int32_t(ecrec->this_disk() + 1);
 
-    // One central header per turn. The count comes from the trailer and may
-    // lie: every header added has been read from the file, so the lists grow
-    // only with what the file really holds.
-    TNewDiskEvent nextDisk = [this](TObject* Sender, TStream*& Stream) {
-        OpenNextDisk(Sender, Stream);
-    };
-    TZipHeaderInfo* previous = nullptr;
-    uint16_t previousExtraLength = 0;
-    for (int64_t i = 0; i < ecrec->num_entries();) {
-        CheckCancelPoint();
-        auto header = NewHeader();
-        const bool changeDisks = FMultiMode != mmNone && !ZipIsBad;
-        bool read = header->ReadCentralFromStream(S, changeDisks ? nextDisk : nullptr);
-        if (!read && previousExtraLength > 0) {
-            // Some writers announce an extra field they never wrote.
-            previous->SetCextra_field_length(0);
-            S->Seek(-int64_t(previousExtraLength), soCurrent);
-            previous = nullptr;
-            read = header->ReadCentralFromStream(S, changeDisks ? nextDisk : nullptr);
-        }
-        previousExtraLength = 0;
-
-        if (!read) {
-            if (ZipIsBad)
-                break;
-            if (FMultiMode == mmNone && ScanLocalHeaders(S)) {
-                i = 0;
-                continue;
-            }
-            ClearZip();
-            throw EBadZipFile(NotAValidZipMsg);
-        }
-
-        const int64_t skipAfterName =
-            int64_t(header->Cextra_field_length()) + header->file_comment_length();
-        if (ZipIsBad) {
-            // A rebuilt directory: the central header names an entry the scan
-            // found, or one it missed, which stays out.
-            int32_t index = 0;
-            if (files->Search(header.get(), index)) {
-                TZipHeaderInfo* existing = files->Header(index);
-                const int64_t offset = existing->relative_offset();
-                existing->Assign(header.get());
-                existing->Setrelative_offset(offset);
-                previous = existing;
-            }
-            S->Seek(skipAfterName, soCurrent);
-            ++i;
-            continue;
-        }
-
-        TZipHeaderInfo* added = header.get();
-        try {
-            files->AddObject(header.release());  // the list frees a refused header
-        } catch (const EListError&) {
-            if (ScanLocalHeaders(S)) {
-                i = 0;
-                continue;
-            }
-            ClearZip();
-            throw EBadZipFile(NotAValidZipMsg);
-        }
-        // A side file's offsets do not fit the archive: its comment is read
-        // while it is here. On a set the reader took it along already.
-        if (sideFileMode && added->HasComment()) {
-            const int64_t resume = S->Position();
-            added->SetNewFileComment(ReadStoredEntryComment(*S, *added));
-            S->Seek(resume, soBeginning);
-        }
-        if (!changeDisks)
-            S->Seek(skipAfterName, soCurrent);
-        if (added->Cextra_field_length() > 0) {
-            previous = added;
-            previousExtraLength = added->Cextra_field_length();
-        }
-        ++i;
-    }
-
+    // A side file's positions mean nothing in the archive: its comments are
+    // read while it is here. On a set the reader took them along already.
+    if (sideFileMode)
+        for (int32_t i = 0; i < files->Count(); ++i)
+            if (TZipHeaderInfo& entry = *files->Header(i); entry.HasComment())
+                entry.SetNewFileComment(ReadStoredEntryComment(*S, entry));
     // As with the entry comments: the archive comment of a set lies on its
     // last part, and a side file's position means nothing in the archive.
     if ((ecrec->this_disk() > 0 || sideFileMode) && ecrec->ZipHasComment()) {
@@ -312,16 +163,33 @@ void TOttar::ReadDirectory(TStream* S)
         ecrec->SetModified(modified);
     }
     CurrentDisk = sideFileMode ? 0 : ecrec->this_disk();
-    const bool directoryOnThisFile = !sideFileMode && !ZipIsBad && ecrec->this_disk() == 0;
-    if (EntryOnMissingDisk(*files, ecrec->this_disk())) {
-        ClearZip();
-        throw EBadZipFile(NotAValidZipMsg);
-    }
-    if (EntriesOverlap(*files, directoryOnThisFile ? ecrec->offset_central() : -1)) {
-        ClearZip();
-        throw EOverlappingEntries(OverlappingEntriesText);
-    }
+    // theZipFile holds the entries, also when a side file held the directory.
+    CheckDirectoryEntries(*theZipFile, location, sideFileMode);
+    if (!ZipIsBad && !sideFileMode)
+        FPrecedingBytes = location.Shift;
     Sort(FSortMode);
+}
+
+void TOttar::CheckDirectoryEntries(TStream& Archive, const TDirectoryLocation& Location, bool SideFileMode)
+{
+    TArchiveBounds bounds;
+    if (ecrec->this_disk() > 0) {
+        bounds.LastDisk = ecrec->this_disk();
+    } else {
+        bounds.ArchiveSize = Archive.Size();
+        bounds.LocalHeaders = &Archive;
+        if (!ZipIsBad && !SideFileMode)
+            bounds.DirectoryStart = Location.DirectoryStart;
+    }
+    const TDirectoryFindings findings = CheckEntries(*files, bounds);
+    FDirectoryFindings.insert(FDirectoryFindings.end(), findings.begin(), findings.end());
+    if (const TDirectoryFinding* refused = FirstFinding(FDirectoryFindings, cwRefused)) {
+        const TDirectoryFinding finding = *refused;
+        if (finding.Cause != dcSharedData)
+            RefuseDirectory(finding.Text);
+        ClearZip();
+        throw EOverlappingEntries(OverlappingEntriesText, finding.Text);
+    }
 }
 
 bool TOttar::ScanLocalHeaders(TStream* S)
@@ -333,78 +201,21 @@ bool TOttar::ScanLocalHeaders(TStream* S)
     DropEntries();
 
     const bool selfExtractor = CompareTextNoCase(ExtensionOfPath(FZipName), u".EXE") == 0;
-    S->Seek(selfExtractor ? SelfExtractorStubSize : 0, soBeginning);
-
-    // A local header starts 50 4B 03 04 and its version-needed word has a
-    // high byte (host system) below 10; anything else is data.
-    static constexpr uint8_t Signature[] = {0x50, 0x4B, 0x03, 0x04};
-    int matched = 0;
-    int64_t searched = 0;
-    for (;;) {
-        uint8_t byte = 0;
-        if (S->Read(&byte, 1) != 1)
-            return false;
-        if (++searched % ScanCheckInterval == 0)
-            CheckCancelPoint();
-        if (matched < 4) {
-            if (byte == Signature[matched])
-                ++matched;
-            else
-                matched = byte == Signature[0] ? 1 : 0;
-        } else if (matched == 4) {
-            matched = 5;  // low byte of the version: any value
-        } else if (byte < 10) {
-            break;
-        } else {
-            matched = 0;
-        }
-    }
-    S->Seek(-6, soCurrent);
-
-    files = std::make_unique<TSortedZip>(dupError);
+    const TReadingContext context = ReadingContext();
+    TRecoveredDirectory recovered = RecoverFromLocalHeaders(*S, selfExtractor ? SelfExtractorStubSize : 0, context);
+    if (!recovered.Entries)
+        return false;
+    files = std::move(recovered.Entries);
     sortfiles = files.get();
-    const int64_t streamSize = S->Size();
-    bool descriptorSearchFailed = false;
-    for (;;) {
-        auto header = NewHeader();
-        if (!header->ReadLocalFromStream(*S))
-            break;
-        CheckCancelPoint();
-        // Clamped to the end: a size no file can have ends the scan there.
-        const int64_t dataSize = header->compressed_size();
-        const int64_t afterName = S->Position();
-        const int64_t room = streamSize > afterName ? streamSize - afterName : 0;
-        int64_t next =
-            dataSize < 0 || dataSize > room
-                ? streamSize
-                : afterName + Min64(header->Lextra_field_length() + dataSize +
-                                        (header->HasDescriptor() ? DataDescriptorSize : 0),
-                                    room);
-        // A search that finds nothing has read to the end of the file; one
-        // such search per scan keeps a file of many hollow entries linear.
-        if (header->HasDescriptor() && dataSize == 0 && !descriptorSearchFailed) {
-            const int64_t streamedEnd =
-                FindStreamedEntryEnd(*S, afterName + header->Lextra_field_length(), *header,
-                                     [this] { CheckCancelPoint(); });
-            if (streamedEnd >= 0)
-                next = streamedEnd;
-            else
-                descriptorSearchFailed = true;
-        }
-        try {
-            files->AddObject(header.release());
-        } catch (const EListError&) {
-            // Offsets are kept in 32 bits: beyond 4 GiB two headers can meet.
-            break;
-        }
-        S->Seek(next, soBeginning);
-    }
-
     ecrec->Setthis_disk(0);
     CurrentDisk = 0;
-    ecrec->Setoffset_central(S->Position());
+    ecrec->Setoffset_central(recovered.StoppedAt);
     ecrec->Setnum_entries(Count());
     FNumDisks = 1;
+    // An archive that lacks only its trailer has its directory right
+    // after the last entry, with the names and comments to take.
+    S->Seek(recovered.StoppedAt, soBeginning);
+    TakeCentralHeadersAfterScan(*S, context, *files);
     return true;
 }
 

@@ -14,6 +14,10 @@ public:
     using Exception::Exception;
     // The text of the numbered message MessageId.
     explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)) {}
+    // The text followed by what caused it: "Not a valid zip file! (empty
+    // file, not a ZIP archive)".
+    ESkerryException(const String& Text, const String& Cause) : Exception(Text + u" (" + Cause + u")") {}
+    ESkerryException(int32_t MessageId, const String& Cause) : ESkerryException(LoadMessage(MessageId), Cause) {}
 };
 
 class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
@@ -21,6 +25,8 @@ class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryExc
 class EOverlappingEntries : public EBadZipFile { using EBadZipFile::EBadZipFile; };
 class EIncompleteZip : public ESkerryException { using ESkerryException::ESkerryException; };
 class ENotAZipFile : public ESkerryException { using ESkerryException::ESkerryException; };
+// A file of no bytes at all named as the archive.
+class EEmptyArchiveFile : public ENotAZipFile { using ENotAZipFile::ENotAZipFile; };
 class EFatalUnzipError : public ESkerryException { using ESkerryException::ESkerryException; };
 class EUserCanceled : public ESkerryException { using ESkerryException::ESkerryException; };
 class EBiggerThanUncompressed : public ESkerryException {

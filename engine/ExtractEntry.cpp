@@ -96,13 +96,20 @@ void TOttar::ExtractOneEntry(int32_t Index, ExtractContext& Context)
     Context.RetryEntry = false;
     FLastEntryFailure = {};
     file_info->Assign(&EntryAt(Index));
+    if (!file_info->Damage().empty()) {
+        FailBeforeData({efDamaged, file_info->Damage()}, Index);
+        return;
+    }
     if (file_info->filename().empty()) {
         ExtractDirectoryEntry();
         ++Context.FilesDone;
         return;
     }
     const bool toFiles = ExtractsToFiles();
-    LocateEntryData(Context);
+    if (TEntryFailure failure = LocateEntryData(Context); failure.Fault != efNone) {
+        FailBeforeData(std::move(failure), Index);
+        return;
+    }
     const ExtractContext::TArchivePlace dataStart = Context.Place();
     String path;
     if (toFiles)
@@ -317,7 +324,17 @@ void TOttar::ExtractDirectoryEntry()
                                            status.st_mode & 07777));
 }
 
-void TOttar::LocateEntryData(ExtractContext& Context)
+void TOttar::FailBeforeData(TEntryFailure Failure, int32_t Index)
+{
+    // No byte was decoded: the CRC of nothing.
+    Crc32Val = 0;
+    FLastEntryFailure = std::move(Failure);
+    if (OnBadCRC)
+        OnBadCRC(this, Crc32Val, file_info->crc32(), Index);
+    DropFromTotals();
+}
+
+TEntryFailure TOttar::LocateEntryData(ExtractContext& Context)
 {
     const int64_t offset = file_info->relative_offset();
     if (offset < 0)
@@ -329,7 +346,10 @@ void TOttar::LocateEntryData(ExtractContext& Context)
     // Only the lengths are used: the local name and extra field may differ
     // in size from the central ones.
     const local_file_header lrec = ParseLocalFileHeader(std::span<const uint8_t, LocalFileHeaderSize>(raw));
+    if (lrec.Signature.Sig != LocalFileHeaderSig)
+        return {efDamaged, u"its local header is missing or damaged"};
     Context.SkipAcrossDisks(int64_t(lrec.filename_length) + lrec.extra_field_length);
+    return {};
 }
 
 std::shared_ptr<TOutputFolder> TOttar::OpenOutputFolder(const String& Path, int32_t Index,

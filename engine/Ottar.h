@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "archive/DirectoryReader.h"
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
 #include "engine/EntryTarget.h"
@@ -46,7 +47,8 @@ enum TBlockMode : int32_t { bmStandard, bmClassic };
 // match, more or less data than its stored size, data its decoder cannot
 // read, a wrong password, an output file that cannot be made (a link or a
 // folder in the way, no permission, ...) or written (the disk is full ...),
-// or a symbolic link that would lead outside the destination.
+// a symbolic link that would lead outside the destination, or an entry the
+// archive's directory or local header shows to be damaged.
 enum TEntryFault : int32_t {
     efNone,
     efNoDecoder,
@@ -56,7 +58,8 @@ enum TEntryFault : int32_t {
     efBadPassword,
     efCannotCreate,
     efWriteError,
-    efUnsafeLink
+    efUnsafeLink,
+    efDamaged
 };
 struct TEntryFailure {
     TEntryFault Fault = efNone;
@@ -211,6 +214,12 @@ public:
     TOperationMode OperationMode() const { return FOperationMode; }
     // False when no directory has been read.
     bool isZip64() const;
+    // Bytes in front of the archive (a stub) that its offsets leave out;
+    // 0 when there are none or the directory was rebuilt.
+    int64_t PrecedingBytes() const { return FPrecedingBytes; }
+    // What the last directory read found short of refusing the archive:
+    // warnings and damaged entries (which fail when extracted).
+    const TDirectoryFindings& DirectoryFindings() const { return FDirectoryFindings; }
 
     // ---- Directory ----
     // Reads the archive's directory. Raises ENotAZipFile, EBadZipFile,
@@ -385,8 +394,21 @@ protected:
 private:
     // Frees the entry lists.
     void DropEntries();
-    std::unique_ptr<TZipHeaderInfo> NewHeader() const;
     TMultiMode ChooseMultiMode() const;
+    // What the directory reader needs from the component.
+    TReadingContext ReadingContext();
+    // The side file holding a copy of the directory, its trailer read into
+    // ecrec; null when there is none.
+    std::unique_ptr<TStream> OpenSideFile();
+    // ClearZip, then EBadZipFile "Not a valid zip file!" with the cause.
+    [[noreturn]] void RefuseDirectory(const String& Cause);
+    // Rebuilds the directory from the local headers of S, or refuses it
+    // for Cause where that cannot be done.
+    void RebuildOrRefuse(TStream* S, const String& Cause);
+    // The directory reader's checks on the entries held, whose local
+    // headers Archive holds (a single file); raises when the archive cannot
+    // be read at all.
+    void CheckDirectoryEntries(TStream& Archive, const TDirectoryLocation& Location, bool SideFileMode);
     // Reads the stored comments from S, leaving S wherever it ends up.
     RawBytes ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header);
     RawBytes ReadStoredZipComment(TStream& S);
@@ -417,6 +439,8 @@ private:
     TOEMConvert FOEMConvert = oemFlexible;
     RawBytes FPassword;
     int32_t FNumDisks = 1;
+    int64_t FPrecedingBytes = 0;
+    TDirectoryFindings FDirectoryFindings;
     bool FCheckDiskLabels = true;
     TMultiMode FMultiMode = mmNone;
     int32_t FNumSelected = 0;
@@ -540,8 +564,12 @@ private:
     void StripRelativePath(String& Dir) const;
     void ExtractDirectoryEntry();
     // Reads the local header (opening the entry's disk of a set) and leaves
-    // the context's source where the entry's data starts.
-    void LocateEntryData(ExtractContext& Context);
+    // the context's source where the entry's data starts. A local header
+    // without its signature makes the entry damaged (the answer). Raises
+    // EFatalUnzipError when the archive ends before the header does.
+    TEntryFailure LocateEntryData(ExtractContext& Context);
+    // Reports the current entry as failed before any of its data was read.
+    void FailBeforeData(TEntryFailure Failure, int32_t Index);
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
     std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, ExtractContext& Context);

@@ -3,6 +3,7 @@
 // and the cancel and pause requests during a read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,9 +163,10 @@ TEST_F(Directory, NonArchiveByIncompleteMode)
     trailerless.WriteTrailer = false;
     const Case cases[] = {
         {"default mode: no entries, no error", izAssumeMulti, "plain text, no archive", 0, u""},
-        {"not a zip", izAssumeNotAZip, "plain text, no archive", -1, u"Not a valid zip file!"},
+        {"not a zip", izAssumeNotAZip, "plain text, no archive", -1,
+         u"Not a valid zip file! (no end of central directory record)"},
         {"bad without any local header", izAssumeBad, "plain text, no archive", -1,
-         u"Not a valid zip file!"},
+         u"Not a valid zip file! (no end of central directory record and no local header)"},
         {"bad with local headers: rebuilt", izAssumeBad, trailerless.Bytes(), 3, u""},
     };
     for (const Case& c : cases) {
@@ -302,8 +304,32 @@ TEST_F(Directory, EmptyArchiveHasNoEntries)
     EXPECT_FALSE(Zip.ImproperZip());
 }
 
-// A stub with a local header of its own, and offsets that ignore the stub.
-TEST_F(Directory, SelfExtractorIsScannedFromBehindItsStub)
+// Bytes in front of the archive (a stub, padding) that its offsets leave
+// out: the end record tells how far everything moved, Zip64 trailer too.
+TEST_F(Directory, OffsetsThatLeaveOutAStubAreReadThroughTheShift)
+{
+    for (const bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "Zip64" : "plain");
+        TZipWriter zip = ThreeEntries();
+        zip.Prefix = std::string(20000, 'x');
+        zip.AdjustOffsetsForPrefix = false;
+        zip.Zip64Trailer = zip64;
+        Open(zip.Bytes(), zip64 ? "setup64.exe" : "setup.exe");
+        Zip.ReadZip();
+        EXPECT_FALSE(Zip.ImproperZip());
+        EXPECT_EQ(FullNames(Zip), ThreeNames);
+        EXPECT_EQ(Zip.PrecedingBytes(), 20000);
+        EXPECT_EQ(Zip.EntryComment(2), "central comment");
+        uint8_t* data = nullptr;
+        ASSERT_EQ(Zip.UnZipToBuffer(data, u"b.txt"), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 5), "bravo");
+        std::free(data);
+    }
+}
+
+// A stub with a local header of its own and a damaged directory: the
+// rebuild of a self-extractor starts behind where any stub ends.
+TEST_F(Directory, DamagedSelfExtractorIsScannedFromBehindItsStub)
 {
     TZipWriter stubHeader;
     stubHeader.Entries.push_back(StoredEntry("stub.txt", "in the stub"));
@@ -311,15 +337,17 @@ TEST_F(Directory, SelfExtractorIsScannedFromBehindItsStub)
     TZipWriter zip = ThreeEntries();
     zip.Prefix = std::string(100, 'x') + stubHeader.Bytes();
     zip.Prefix.resize(20000, 'x');
-    zip.AdjustOffsetsForPrefix = false;
+    zip.WriteTrailer = false;
 
     struct Case { const char* name; std::vector<std::string> names; };
     const Case cases[] = {{"setup.exe", ThreeNames}, {"setup.zip", {"stub.txt"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(zip.Bytes(), c.name);
+        Zip.SetIncompleteZipMode(izAssumeBad);
         Zip.ReadZip();
         EXPECT_TRUE(Zip.ImproperZip());
+        EXPECT_EQ(Zip.PrecedingBytes(), 0);
         EXPECT_EQ(FullNames(Zip), c.names);
     }
 }
@@ -350,7 +378,7 @@ TEST_F(Directory, UnreadableCentralHeaderRebuildsOnlyOutsideASet)
     struct Case { const char* what; std::optional<uint16_t> thisDisk; String message; };
     const Case cases[] = {
         {"single archive", std::nullopt, u""},
-        {"last part of a set", 2, u"Not a valid zip file!"},
+        {"last part of a set", 2, u"Not a valid zip file! (central header 2 of 3 cannot be read)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,7 +404,7 @@ TEST_F(Directory, LyingDirectoriesAreRebuilt)
     };
     const Case cases[] = {
         {"entry count far beyond the file",
-         [](TZipWriter& z) { z.EntryCount = 0xFFFE; }, ThreeNames, true},
+         [](TZipWriter& z) { z.EntryCount = 0xFFFE; }, ThreeNames, false},
         {"central directory size far beyond the file",
          [](TZipWriter& z) { z.CentralSize = 0xFFFFFF00; }, ThreeNames, false},
         {"central offset past the end",
@@ -427,7 +455,8 @@ TEST_F(Directory, ImpossibleZip64EndRecordIsADamagedDirectory)
         zip.Zip64Trailer = true;
         c.lie(zip);
         Open(zip.Bytes(), "zip64-" + std::to_string(++caseNumber) + ".zip");
-        EXPECT_EQ(MessageOf<EBadZipFile>([&] { Zip.ReadZip(); }), u"Not a valid zip file!");
+        EXPECT_EQ(MessageOf<EBadZipFile>([&] { Zip.ReadZip(); }),
+                  u"Not a valid zip file! (the Zip64 end record names a directory that cannot be)");
         EXPECT_EQ(Zip.Count(), 0);
 
         Open(zip.Bytes(), "zip64-" + std::to_string(caseNumber) + ".zip");
@@ -464,16 +493,29 @@ TEST_F(Directory, EndRecordInsideTheCommentIsNotTaken)
 }
 
 // Entries whose data overlap are the stuff of zip bombs: one stretch of
-// data extracted over and over. The archive is refused when it is read.
-TEST_F(Directory, OverlappingEntriesAreRefused)
+// data extracted over and over. The archive is refused when it is read; an
+// entry whose data would end past the end of the file shares nothing and
+// fails alone. Entry b.txt holds 5 bytes: its data ends exactly where the
+// local header of sub/ begins, and that of a stored sub/a.txt where the
+// directory begins.
+TEST_F(Directory, OverlapIsRefusedFromTheFirstSharedByte)
 {
-    struct Case { const char* what; std::function<void(TZipWriter&)> lie; bool refused; };
+    const String bomb = u"Entries share their data with each other or with the directory: possible zip bomb";
+    struct Case { const char* what; std::function<void(TZipWriter&)> lie; String refusal; };
     const Case cases[] = {
-        {"sound archive", [](TZipWriter&) {}, false},
-        {"data reaching into the next entry",
-         [](TZipWriter& z) { z.Entries[0].CompressedSize = uint32_t(z.Entries[0].Data.size() + 40); }, true},
-        {"last entry reaching into the directory",
-         [](TZipWriter& z) { z.Entries[2].CompressedSize = uint32_t(z.Entries[2].Data.size() + 50); }, true},
+        {"data ending at the next local header", [](TZipWriter&) {}, u""},
+        {"data one byte into the next local header", [](TZipWriter& z) { z.Entries[0].CompressedSize = 6; },
+         bomb + u" (b.txt: its data reaches into sub/)"},
+        {"data reaching far into the next entry", [](TZipWriter& z) { z.Entries[0].CompressedSize = 80; },
+         bomb + u" (b.txt: its data reaches into sub/)"},
+        {"last data ending at the directory",
+         [](TZipWriter& z) { z.Entries[2] = StoredEntry("sub/a.txt", "alpha"); }, u""},
+        {"last data one byte into the directory",
+         [](TZipWriter& z) {
+             z.Entries[2] = StoredEntry("sub/a.txt", "alpha");
+             z.Entries[2].CompressedSize = 6;
+         },
+         bomb + u" (sub/a.txt: its data reaches into the directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,15 +523,135 @@ TEST_F(Directory, OverlappingEntriesAreRefused)
         zip.Entries[2].Comment.clear();
         c.lie(zip);
         Open(zip.Bytes());
-        if (c.refused) {
-            EXPECT_EQ(MessageOf<EOverlappingEntries>([&] { Zip.ReadZip(); }),
-                      u"Entries share their data with each other or with the directory: possible zip bomb");
-            EXPECT_EQ(Zip.Count(), 0);
-        } else {
+        if (c.refusal.empty()) {
             Zip.ReadZip();
-            EXPECT_EQ(FullNames(Zip), ThreeNames);
+            EXPECT_EQ(Zip.Count(), 3);
+            EXPECT_TRUE(Zip.DirectoryFindings().empty());
+        } else {
+            EXPECT_EQ(MessageOf<EOverlappingEntries>([&] { Zip.ReadZip(); }), c.refusal);
+            EXPECT_EQ(Zip.Count(), 0);
         }
     }
+}
+
+// Entries that cannot be extracted are listed, each with its cause, and
+// fail alone; the others extract.
+TEST_F(Directory, DamagedEntriesFailAloneWithTheirCause)
+{
+    struct Case { const char* what; std::function<void(TZipEntryRecipe&)> lie; TDirectoryCause cause; String damage; };
+    const Case cases[] = {
+        {"offset past the end", [](TZipEntryRecipe& e) { e.RelativeOffset = 0x7FFFFF00; }, dcEntryPastEnd,
+         u"its data would lie past the end of the archive"},
+        {"size past the end", [](TZipEntryRecipe& e) { e.CompressedSize = 0xFFFFFFF0; }, dcEntryPastEnd,
+         u"its data would lie past the end of the archive"},
+        {"Zip64 size of all ones",
+         [](TZipEntryRecipe& e) {
+             e.UncompressedSize = 0xFFFFFFFF;
+             e.Extra = Zip64Extra({~uint64_t(0)});
+         },
+         dcImpossibleZip64Value, u"its Zip64 sizes or offset cannot be"},
+        {"AES key strength 0",
+         [](TZipEntryRecipe& e) {
+             e.Flags |= 1;
+             e.Extra = AesExtra(0, e.Method);
+             e.Method = 99;
+         },
+         dcUnknownAesStrength, u"AES key strength 0 does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip = ThreeEntries();
+        c.lie(zip.Entries[0]);
+        Open(zip.Bytes());
+        std::vector<std::string> failed;
+        Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t Index) {
+            failed.push_back(Utf16ToUtf8(Zip.EntryFullName(Index) + u": " + Zip.LastEntryFailure().Detail));
+        };
+        Zip.ReadZip();
+        ASSERT_EQ(Zip.DirectoryFindings().size(), 1u);
+        EXPECT_EQ(Zip.DirectoryFindings()[0].Cause, c.cause);
+        EXPECT_EQ(Zip.DirectoryFindings()[0].Text, u"b.txt: " + c.damage);
+        EXPECT_GE(Zip.EntryUncompressedSize(0), 0) << "listed without a negative size";
+        EXPECT_FALSE(Zip.CheckArchive());
+        EXPECT_EQ(failed, std::vector<std::string>{"b.txt: " + Utf16ToUtf8(c.damage)}) << "the others pass";
+    }
+}
+
+// The end record's count may disagree with the headers the directory's
+// size holds (a 16-bit count overflows at 65536 entries): every header is
+// read, and the disagreement is a warning.
+TEST_F(Directory, CountDisagreeingWithTheDirectoryIsAWarning)
+{
+    struct Case { uint16_t count; String warning; };
+    const Case cases[] = {
+        {2, u"the end record counts 2 entries, the directory holds 3"},
+        {0, u"the end record counts 0 entries, the directory holds 3"},
+        {9, u"the end record counts 9 entries, the directory holds 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        TZipWriter zip = ThreeEntries();
+        zip.EntryCount = zip.EntriesThisDisk = c.count;
+        Open(zip.Bytes());
+        Zip.ReadZip();
+        EXPECT_EQ(FullNames(Zip), ThreeNames);
+        EXPECT_FALSE(Zip.ImproperZip());
+        ASSERT_EQ(Zip.DirectoryFindings().size(), 1u);
+        EXPECT_EQ(Zip.DirectoryFindings()[0].Cause, dcCountMismatch);
+        EXPECT_EQ(Zip.DirectoryFindings()[0].Text, c.warning);
+    }
+}
+
+// On a single file a disk number means nothing, whatever a writer put there.
+TEST_F(Directory, DiskNumbersOfASingleFileLeaveTheOrderAlone)
+{
+    TZipWriter zip = ThreeEntries();
+    zip.Entries[0].DiskNumberStart = 5;
+    Open(zip.Bytes());
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+    EXPECT_EQ(Zip.Entry(0).disk_number_start(), 0u);
+}
+
+// A comment may hold a whole archive, Zip64 trailer and all; the end
+// record whose comment holds it is the archive's.
+TEST_F(Directory, ArchiveInsideTheCommentIsNotTaken)
+{
+    TZipWriter inner;
+    inner.Entries = {StoredEntry("inner.txt", "from the comment")};
+    inner.Zip64Trailer = true;
+    TZipWriter zip = ThreeEntries();
+    zip.Comment = inner.Bytes();
+    Open(zip.Bytes());
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), ThreeNames);
+    EXPECT_EQ(Zip.PrecedingBytes(), 0);
+}
+
+// Folders marked only by their attributes, DOS or Unix.
+TEST_F(Directory, FolderAttributesMakeAFolder)
+{
+    TZipWriter zip;
+    zip.Entries = {DirectoryEntry("dos"), DirectoryEntry("unix"), StoredEntry("data", "not a folder")};
+    zip.Entries[1].ExternalAttributes = 040755u << 16;
+    zip.Entries[2].ExternalAttributes = 0x10;
+    Open(zip.Bytes());
+    Zip.ReadZip();
+    EXPECT_EQ(FullNames(Zip), (std::vector<std::string>{"dos/", "unix/", "data"}));
+    EXPECT_EQ(Zip.EntryFileName(0), u"");
+}
+
+// An empty file is no archive; a caller's empty stream is an empty one.
+TEST_F(Directory, EmptyFileIsNotAnArchive)
+{
+    Open("");
+    EXPECT_EQ(MessageOf<EEmptyArchiveFile>([&] { Zip.ReadZip(); }),
+              u"Not a valid zip file! (empty file, not a ZIP archive)");
+    TMemoryStream empty;
+    Zip.SetArchiveStream(&empty);
+    Zip.ReadZip();
+    EXPECT_EQ(Zip.Count(), 0);
+    Zip.SetArchiveStream(nullptr);
 }
 
 TEST_F(Directory, LyingLocalSizesEndTheScan)

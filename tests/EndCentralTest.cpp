@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/Exceptions.h"
 #include "tests/ZipWriter.h"
 
@@ -211,27 +213,40 @@ TEST(EndCentral, NothingOfAZip64ArchiveSurvivesReadingAPlainOne)
     EXPECT_EQ(ec.offset_zip64_end_central(), 0);
 }
 
-TEST(EndCentral, Zip64RecordThatCannotBeReadInFullIsDropped)
+// The locator's offset may be wrong (a stub in front moved the record, or
+// damage): the record is taken where it points or right before the
+// locator, and only with its signature. Without one the escaped fields
+// answer their escape values.
+TEST(EndCentral, Zip64RecordIsTakenOnlyWithItsSignature)
 {
     TZipWriter zip = TwoEntries();
     zip.Zip64Trailer = true;
     const uint64_t archiveSize = zip.Bytes().size();
+    const int64_t directoryOffset = int64_t(archiveSize) - 22 - 20 - 56 - (46 + 5) - (46 + 9);
 
-    struct Case { const char* what; uint64_t locatorOffset; };
+    struct Case {
+        const char* what;
+        std::optional<uint64_t> locatorOffset;
+        std::optional<uint32_t> signature;
+        bool taken;
+    };
     const Case cases[] = {
-        {"beyond the end", archiveSize + 1000},
-        {"runs past the end", archiveSize - 30},
-        {"negative as a signed offset", 0xFFFFFFFFFFFFFFF0ull},
+        {"offset beyond the end", archiveSize + 1000, std::nullopt, true},
+        {"offset running past the end", archiveSize - 30, std::nullopt, true},
+        {"offset negative as a signed number", 0xFFFFFFFFFFFFFFF0ull, std::nullopt, true},
+        {"record without its signature", std::nullopt, 0x06064b51, false},
+        {"no signature, offset beyond the end", archiveSize + 1000, 0x06064b51, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zip.LocatorOffset = c.locatorOffset;
+        zip.Zip64RecordSignature = c.signature;
         TEndCentral ec;
         EXPECT_TRUE(ReadTrailer(ec, zip.Bytes()));
-        EXPECT_EQ(ec.Zip64EOC(), nullptr);
-        EXPECT_EQ(ec.Zip64EOCL(), nullptr);
-        EXPECT_EQ(ec.num_entries(), 65535);
-        EXPECT_EQ(ec.offset_central(), int64_t(0xFFFFFFFF));
+        EXPECT_EQ(ec.Zip64EOC() != nullptr, c.taken);
+        EXPECT_EQ(ec.Zip64EOCL() != nullptr, c.taken);
+        EXPECT_EQ(ec.num_entries(), c.taken ? 2 : 65535);
+        EXPECT_EQ(ec.offset_central(), c.taken ? directoryOffset : int64_t(0xFFFFFFFF));
     }
 }
 

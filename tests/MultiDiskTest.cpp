@@ -314,7 +314,7 @@ TEST(MultiDisk, EntryOnADiskAfterTheLastIsRefused)
     TTempDir temp;
     TOttar zip(nullptr);
     zip.SetZipName(WriteSplitSet(temp, parts));
-    EXPECT_EQ(MessageOf<EBadZipFile>([&] { zip.ReadZip(); }), u"Not a valid zip file!");
+    EXPECT_EQ(MessageOf<EBadZipFile>([&] { zip.ReadZip(); }), u"Not a valid zip file! (a.txt: starts on disk 6 of 2)");
 }
 
 } // namespace

@@ -191,15 +191,24 @@ TEST(VolumeStream, SetIsListedAndExtractedAsOneArchive)
     }
 }
 
+// A whole archive named like a first part stays whole, also beside an
+// unrelated archive that happens to carry the next number.
 TEST(VolumeStream, FirstPartAloneIsAWholeArchive)
 {
     const TZipWriter archive = MixedArchive();
-    TExtractRig rig;
-    WriteBytes(rig.Temp.Path() / "whole.001", archive.Bytes());
-    rig.Zip.SetZipName(rig.Temp / "whole.001");
-    rig.Zip.ReadZip();
-    EXPECT_EQ(rig.Zip.Count(), 4);
-    ExpectExtractedExactly(rig, archive);
+    TZipWriter unrelated;
+    unrelated.Entries = {StoredEntry("other.txt", "not a part of whole.001")};
+    for (const bool neighbour : {false, true}) {
+        SCOPED_TRACE(neighbour ? "beside whole.002" : "alone");
+        TExtractRig rig;
+        WriteBytes(rig.Temp.Path() / "whole.001", archive.Bytes());
+        if (neighbour)
+            WriteBytes(rig.Temp.Path() / "whole.002", unrelated.Bytes());
+        rig.Zip.SetZipName(rig.Temp / "whole.001");
+        rig.Zip.ReadZip();
+        EXPECT_EQ(rig.Zip.Count(), 4);
+        ExpectExtractedExactly(rig, archive);
+    }
 }
 
 TEST(VolumeStream, WithoutTrailerTheDirectoryIsRebuiltAcrossParts)

@@ -221,6 +221,7 @@ public:
     // Lies in the Zip64 end record and locator.
     std::optional<uint32_t> Zip64ThisDisk, Zip64StartCentralDisk;
     std::optional<uint64_t> Zip64EntriesThisDisk, Zip64EntryCount, Zip64CentralSize, Zip64CentralOffset;
+    std::optional<uint32_t> Zip64RecordSignature;
     std::optional<uint64_t> LocatorOffset;
     std::optional<uint32_t> LocatorDisk, LocatorDiskCount;
 
@@ -339,7 +340,7 @@ private:
         const bool escaped = Zip64Trailer && EscapeTrailer;
         if (Zip64Trailer) {
             const uint64_t recordPos = out.size() - base;
-            PutLE32(out, 0x06064b50);
+            PutLE32(out, Zip64RecordSignature.value_or(0x06064b50));
             PutLE64(out, 44);
             PutLE16(out, 45);
             PutLE16(out, 45);
