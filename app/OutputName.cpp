@@ -1,5 +1,7 @@
 #include "app/OutputName.h"
 
+#include <algorithm>
+
 namespace tamarack {
 
 namespace {
@@ -48,7 +50,16 @@ QString FolderNameFor(const QString& ArchiveFileName)
 {
     const qsizetype dot = ArchiveFileName.lastIndexOf(u'.');
     // ".zip" alone has no name before its extension.
-    return dot > 0 ? ArchiveFileName.left(dot) : ArchiveFileName;
+    if (dot <= 0)
+        return ArchiveFileName;
+    const QString name = ArchiveFileName.left(dot);
+    // The first of an archive's raw volumes: "NAME.zip.001".
+    const QString extension = ArchiveFileName.mid(dot + 1);
+    const bool volumeNumber =
+        !extension.isEmpty() && std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isDigit(); });
+    if (volumeNumber && name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) && name.size() > 4)
+        return name.left(name.size() - 4);
+    return name;
 }
 
 QString FreeName(const QString& Name, bool IsFolder, const std::function<bool(const QString&)>& Taken)

@@ -22,7 +22,8 @@ struct TArchiveLayout {
 // writes them: "." and ".." components and empty ones do not count.
 TArchiveLayout LayoutOf(const QStringList& EntryNames);
 
-// The archive's file name without its extension ("a.zip" -> "a").
+// The archive's file name without its extension ("a.zip" -> "a"; raw
+// volumes "a.zip.001" -> "a").
 QString FolderNameFor(const QString& ArchiveFileName);
 
 // Name, or the first of "Name (2)", "Name (3)" … that Taken does not claim;

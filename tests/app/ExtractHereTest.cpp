@@ -66,6 +66,7 @@ TEST(OutputName, TableOfCases)
          "top"},
         {"backslashes separate as slashes do", "b.zip", L({"top\\x.txt", "top\\y.txt"}), {}, "top"},
         {"only the last extension goes", "backup.2024.zip", L({"x", "y"}), {}, "backup.2024"},
+        {"raw volumes are named by their archive", "backup.zip.001", L({"x", "y"}), {}, "backup"},
         {"a name without extension is kept", "daten", L({"x", "y"}), L({"daten"}), "daten (2)"},
         {"a taken folder name is numbered", "b.zip", L({"x", "y"}), L({"b", "b (2)"}), "b (3)"},
         {"a taken top folder is numbered", "a.zip", L({"a-top/x"}), L({"a-top"}), "a-top (2)"},
