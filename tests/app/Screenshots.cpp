@@ -1,10 +1,12 @@
 // Pictures of the three windows for the README, taken from the real
 // windows driven as a user would: scripts/screenshots.sh runs this under a
 // virtual X server. Usage: app_screenshots ARCHIVE OUTPUT-FOLDER
+#include "app/ExtractProgress.h"
 #include "app/Globals.h"
 #include "app/Main.h"
 #include "app/Pictures.h"
 #include "app/QtUserInterface.h"
+#include "tests/ZipWriter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +41,30 @@ void GrabNextModal(const QString& Picture)
 void Press(QWidget& Window, const char* Button)
 {
     Window.findChild<QToolButton*>(QString::fromLatin1(Button))->click();
+}
+
+// The window of "Hier entpacken" over two archives, caught halfway through
+// the first, then cancelled.
+void TakeExtractHerePicture(const QString& DemoFolder, const QString& SecondArchive, const QString& Picture)
+{
+    using namespace tamarack;
+    const QString films = DemoFolder + QStringLiteral("/Urlaub-2024-Filme.zip");
+    TZipWriter zip;
+    for (const char* name : {"Filme/Ankunft.mp4", "Filme/Strand.mp4", "Filme/Abschied.mp4"})
+        zip.Entries.push_back(StoredEntry(name, std::string(24 << 20, 'f')));
+    zip.WriteToFile(films.toStdString());
+
+    TFrmProgress window({films, SecondArchive}, QString());
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("Progress"));
+    bool taken = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &window, [&](int Percent) {
+        if (Percent < 45 || taken)
+            return;
+        taken = true;
+        window.grab().save(Picture);
+        window.findChild<QPushButton*>(QStringLiteral("BtnCancel"))->click();
+    });
+    window.Run();
 }
 
 } // namespace
@@ -82,6 +110,7 @@ int main(int argc, char** argv)
         Press(window, "BtnFileList");
         GrabNextModal(output.filePath(QStringLiteral("info.png")));
         Press(window, "BtnInfo");
+        TakeExtractHerePicture(demoFolder, archive, output.filePath(QStringLiteral("extract-here.png")));
         window.close();
     });
     const int result = QApplication::exec();
