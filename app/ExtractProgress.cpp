@@ -3,6 +3,7 @@
 #include "app/ExtractHere.h"
 #include "app/Globals.h"
 #include "engine/Ottar.h"
+#include "platform/Exceptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,10 +66,9 @@ TFrmProgress::TFrmProgress(const QStringList& Archives, const QString& Folder, Q
 
 TFrmProgress::~TFrmProgress() = default;
 
-int TFrmProgress::Run()
+void TFrmProgress::Run()
 {
     show();
-    int worst = 0;
     FRunning = true;
     for (qsizetype i = 0; i < FArchives.size() && !FCancelRequested; ++i) {
         const QString name = QFileInfo(FArchives[i]).fileName();
@@ -77,19 +77,29 @@ int TFrmProgress::Run()
                                 : QStringLiteral("„%1“ wird entpackt (%2 von %3)").arg(name).arg(i + 1).arg(FArchives.size()));
         LblEntry->clear();
         Progress->setValue(0);
-        worst = std::max(worst, ExtractArchive(FArchives[i]));
+        ExtractArchive(FArchives[i]);
     }
     FRunning = false;
     hide();
-    return worst;
+    for (const QString& error : std::as_const(FErrors))
+        ShowError(nullptr, error);
 }
 
-int TFrmProgress::ExtractArchive(const QString& Archive)
+void TFrmProgress::ExtractArchive(const QString& Archive)
 {
-    const QString folder = FFolder.isEmpty() ? QFileInfo(Archive).absolutePath() : FFolder;
+    const QFileInfo archive(Archive);
+    const QString folder = FFolder.isEmpty() ? archive.absolutePath() : FFolder;
     FEntryClock.invalidate();
-    ExtractInPlace(*ZIP, QFileInfo(Archive).absoluteFilePath(), folder);
-    return 0;
+    try {
+        ExtractInPlace(*ZIP, archive.absoluteFilePath(), folder);
+    } catch (const std::exception& error) {
+        // Abbrechen is no error to be told of.
+        if (FCancelRequested)
+            return;
+        const auto* own = dynamic_cast<const Exception*>(&error);
+        const QString text = own != nullptr ? ToQString(own->Message()) : QString::fromUtf8(error.what());
+        FErrors.append(QStringLiteral("„%1“: %2").arg(archive.fileName(), text));
+    }
 }
 
 void TFrmProgress::ZIPStartUnZip(int32_t FileIndex)

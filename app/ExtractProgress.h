@@ -27,8 +27,8 @@ public:
     ~TFrmProgress() override;
 
     // Shows the window and extracts every archive until done or cancelled;
-    // answers the exit code of the console program, the worst of all runs.
-    int Run();
+    // then shows the errors that ended an archive, if any did.
+    void Run();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -38,8 +38,8 @@ protected:
 private:
     void BtnCancelClick();
     void ZIPStartUnZip(int32_t FileIndex);
-    // One archive; answers its exit code.
-    int ExtractArchive(const QString& Archive);
+    // One archive; an error that ends it is noted for the end.
+    void ExtractArchive(const QString& Archive);
 
     QLabel* LblArchive = nullptr;
     QLabel* LblEntry = nullptr;
@@ -52,6 +52,7 @@ private:
     bool FRunning = false;
     bool FCancelRequested = false;
     QElapsedTimer FEntryClock;
+    QStringList FErrors;
 };
 
 } // namespace tamarack
