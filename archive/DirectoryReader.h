@@ -53,8 +53,9 @@ TCauseWeight WeightOf(TDirectoryCause Cause);
 
 struct TDirectoryFinding {
     TDirectoryCause Cause;
-    // Position of the entry in the directory (0 for its first header); -1
-    // when the finding is about the directory as a whole.
+    // The entry concerned: for the read stage the position of its header in
+    // the directory (0 for the first), for the check its position in the
+    // entry list (archive order); -1 for the directory as a whole.
     int32_t Entry = -1;
     // One line for people, e.g. "central header 3 of 5 is missing".
     String Text;
@@ -103,10 +104,12 @@ struct TDirectoryLocation {
 
 // Finds the trailer of the archive in S and puts it into Trailer: among
 // the end records in the last 65557 bytes, one whose comment reaches the end
-// of S and whose directory is found as stated wins, then one found through a
-// shift, then one whose comment reaches the end, then the nearest to the end.
-// A Zip64 locator just before it counts only when its end record carries its
-// signature. The comment is not read. Raises nothing of its own.
+// of S and whose directory is found as stated wins, then one whose directory
+// is found through a shift, then one whose comment reaches the end (of
+// these alike, the one farther from the end: the others lie in its comment),
+// then the nearest to the end. A Zip64 locator just before it counts only
+// when its end record carries its signature. The comment is not read.
+// Raises nothing of its own.
 TDirectoryLocation LocateDirectory(TStream& S, TEndCentral& Trailer);
 
 // ---- read ----

@@ -49,6 +49,7 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
         // stand in the way of later entries below it.
         TExtractSession links(zip, Ui, output, settings.Quiet, false);
         links.Verdict() = parallel.Verdict;
+        links.Verdict().Merge(session.Verdict());
         for (int32_t link : plan.Links)
             zip.SetEntrySelected(link, true);
         try {

@@ -12,7 +12,7 @@
 #include "cli/ArchiveReader.h"
 #include "cli/Commands.h"
 #include "engine/Messages.h"
-#include "engine/Methods.h"
+#include "engine/methods/Methods.h"
 #include "engine/Ottar.h"
 #include "platform/Text.h"
 
@@ -26,6 +26,8 @@ std::string EncryptionMark(const TZipHeaderInfo& Entry)
 {
     if (!Entry.Encrypted())
         return "";
+    if (Entry.HasUnknownAesStrength())
+        return "AES";
     switch (Entry.EncryptionStrength()) {
     case esAES128: return "AES128";
     case esAES192: return "AES192";

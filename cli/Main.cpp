@@ -41,10 +41,10 @@ constexpr std::array Commands{
 constexpr std::string_view ExitCodeHelp =
     "Exit codes:\n"
     "   0  success\n"
-    "   1  warnings: some entries were skipped, or the directory was rebuilt\n"
-    "   2  an entry failed its check\n"
+    "   1  warnings: entries skipped, directory rebuilt or its count wrong\n"
+    "   2  an entry failed its check or is damaged\n"
     "   3  the archive's directory is damaged\n"
-    "   9  archive missing, not a ZIP, or without its trailer\n"
+    "   9  archive missing, empty, not a ZIP, or without its trailer\n"
     "  10  usage error\n"
     "  11  no entry matched the masks\n"
     "  12  entries overlap: possible zip bomb\n"

@@ -1,5 +1,5 @@
-// TOttar: reading the central directory, rebuilding it from the local
-// headers, and sorting the entries.
+// TOttar: the directory read through the directory reader's stages (with the
+// side file, sets of disks and the rebuild), and sorting the entries.
 #include "engine/Ottar.h"
 
 #include <memory>

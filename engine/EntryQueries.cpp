@@ -12,7 +12,8 @@
 #include "archive/ZipRecords.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
-#include "engine/Methods.h"
+#include "engine/methods/Methods.h"
+#include "engine/run/ExtractionRun.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
 
@@ -254,6 +255,11 @@ void TOttar::SetEntrySelected(int32_t Index, bool Value)
         FSelectedFirst = std::min(FSelectedFirst, Index);
         FSelectedLast = std::max(FSelectedLast, Index);
     }
+}
+
+bool TOttar::EntryIsLink(int32_t Index) const
+{
+    return IsLinkEntry(EntryAt(Index));
 }
 
 } // namespace tamarack

@@ -1,5 +1,5 @@
-// TOttar: the extraction run (UnZip, UnZipSelected, ClearSelected, SetDestDir,
-// ExtractEntries with its selection pass, the run totals and DropFromTotals).
+// TOttar: starting extraction runs (UnZip, UnZipSelected, ClearSelected,
+// SetDestDir, ExtractEntries with its selection pass).
 #include "engine/Ottar.h"
 
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
 #include "engine/Exceptions.h"
-#include "engine/ExtractContext.h"
 #include "engine/Wildcard.h"
+#include "engine/run/ExtractionRun.h"
 #include "platform/ScopeExit.h"
 #include "platform/UserInterface.h"
 
@@ -26,17 +26,9 @@ int64_t AddSaturated(int64_t Total, int64_t Size)
     return sum;
 }
 
-int64_t SubtractSaturated(int64_t Total, int64_t Size)
-{
-    int64_t difference;
-    if (__builtin_sub_overflow(Total, Size, &difference))
-        return Size < 0 ? INT64_MAX : INT64_MIN;
-    return difference;
-}
-
 } // namespace
 
-int32_t TOttar::UnZip()
+int32_t TOttar::UnZipEntries(bool SelectedOnly)
 {
     TScopeExit restore([this, busy = FBusy] {
         FBusy = busy;
@@ -48,16 +40,19 @@ int32_t TOttar::UnZip()
         return 0;
     ReadZip();
     OpenZip();
-    const int32_t count = ExtractEntries(theZipFile);
+    const int32_t count = ExtractEntries(theZipFile, nullptr, RunOptions(), SelectedOnly);
     CloseZip();
     return count;
 }
 
+int32_t TOttar::UnZip()
+{
+    return UnZipEntries(false);
+}
+
 int32_t TOttar::UnZipSelected()
 {
-    TScopeExit clear([this] { UnZippingSelected = false; });
-    UnZippingSelected = true;
-    return UnZip();
+    return UnZipEntries(true);
 }
 
 void TOttar::ClearSelected()
@@ -91,7 +86,32 @@ void TOttar::SetDestDir(const String& Value)
         FDestDir.pop_back();
 }
 
-int32_t TOttar::ExtractEntries(TStream* Stream)
+TRunOptions TOttar::RunOptions()
+{
+    TRunOptions options;
+    options.DestDir = FDestDir;
+    options.RecreateDirs = FReCreateDir;
+    for (int32_t line = 0; line < FRelativePathList.Count(); ++line)
+        options.StrippedFolders.push_back(FRelativePathList[line]);
+    options.DoAll = FDoAll;
+    options.OverwriteMode = FOverwriteMode;
+    options.ReplaceReadOnly = FReplaceReadOnly;
+    options.RetainAttributes = FRetainAttributes;
+    options.RestoreSymlinks = FRestoreSymlinks;
+    options.FlushFilesOnClose = FFlushFilesOnClose;
+    options.BufferedStreamSize = FBufferedStreamSize;
+    options.Password = FPassword;
+    options.EncryptBeforeCompress = FEncryptBeforeCompress;
+    // A component with a nonzero Tag takes any check byte.
+    options.AnyCheckByte = Tag() != 0;
+    if (OnDecrypt)
+        options.DecryptHook = [this](uint8_t* Data, int32_t Count, const RawBytes& Password) {
+            OnDecrypt(this, Data, Count, Password);
+        };
+    return options;
+}
+
+int32_t TOttar::ExtractEntries(TStream* Stream, TRunOutput* Output, const TRunOptions& Options, bool SelectedOnly)
 {
     TScopeExit restore([this, mode = FOperationMode, keepOpen = FKeepZipOpen] {
         FKeepZipOpen = keepOpen;
@@ -102,13 +122,13 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
     FKeepZipOpen = true;
     FSkipRetry = false;
 
-    auto context = std::make_unique<ExtractContext>(*this, Stream);
+    std::unique_ptr<TExtractionRun> run;
     TZipSortMode savedSortMode = ByNone;
     const bool multiDisk = ecrec->this_disk() != 0;
     // Every step that raises from here on still ends the run properly.
     auto finishRun = [&] {
-        const int32_t filesDone = context->FilesDone;
-        context.reset();
+        const int32_t filesDone = run ? run->FilesDone() : 0;
+        run.reset();
         FFilesList.Clear();
         if (multiDisk && savedSortMode != ByNone)
             Sort(savedSortMode);
@@ -117,17 +137,18 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
         return filesDone;
     };
     try {
-        if (ExtractsToFiles() && !FDestDir.empty() && !DirectoryPresent(FDestDir))
-            MakeDirectoryPath(FDestDir);
+        if (Output == nullptr && !Options.DestDir.empty() && !DirectoryPresent(Options.DestDir))
+            MakeDirectoryPath(Options.DestDir);
         // A disk set is read from front to back, so the run goes in archive order.
         if (multiDisk && FSortMode != ByNone) {
             savedSortMode = FSortMode;
             Sort(ByNone);
         }
-        TotalUncompressedSize = 0;
-        TotalBytesDone = 0;
-        SelectEntries(*context);
-        RunEntries(*context);
+        const TRunSelection selection = SelectEntries(Options, SelectedOnly);
+        run = std::make_unique<TExtractionRun>(*sortfiles, Options, Output, *this,
+                                               TRunSource{Stream, CurrentDisk, ecrec->this_disk(), *this},
+                                               *FCipher, FLastEntryFailure);
+        run->Run(selection);
     } catch (...) {
         finishRun();
         throw;
@@ -135,20 +156,19 @@ int32_t TOttar::ExtractEntries(TStream* Stream)
     return finishRun();
 }
 
-// Marks the entries of the run and adds up their sizes; reads no entry data.
-void TOttar::SelectEntries(ExtractContext& Context)
+TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnly)
 {
-    Context.FirstOfRun = 0;
-    Context.EndOfRun = Count();
-    if (UnZippingSelected && !FDoAll) {
-        Context.FirstOfRun = std::min(FSelectedFirst, Count());
-        Context.EndOfRun = std::clamp(FSelectedLast + 1, Context.FirstOfRun, Count());
+    TRunSelection selection;
+    selection.End = Count();
+    if (SelectedOnly && !Options.DoAll) {
+        selection.First = std::min(FSelectedFirst, Count());
+        selection.End = std::clamp(FSelectedLast + 1, selection.First, Count());
     }
-    Context.FilesToDo = Context.EndOfRun - Context.FirstOfRun;
+    selection.FilesToDo = selection.End - selection.First;
     // Where the selected entries the run does not take stand afterwards.
     int32_t leftFirst = INT32_MAX;
     int32_t leftLast = -1;
-    for (int32_t i = Context.FirstOfRun; i < Context.EndOfRun; ++i) {
+    for (int32_t i = selection.First; i < selection.End; ++i) {
         if (FDoProcessMessages) {
             UserInterface().ProcessMessages();
             if (CancelOperation) {
@@ -157,54 +177,35 @@ void TOttar::SelectEntries(ExtractContext& Context)
             }
         }
         TZipHeaderInfo& entry = *sortfiles->Header(i);
-        entry.SetMatchFlag(FDoAll);
-        if (entry.filename().empty() && !FReCreateDir) {
+        entry.SetMatchFlag(Options.DoAll);
+        if (entry.filename().empty() && !Options.RecreateDirs) {
             entry.SetMatchFlag(false);
-            --Context.FilesToDo;
+            --selection.FilesToDo;
             if (entry.Selected()) {
                 leftFirst = std::min(leftFirst, i);
                 leftLast = i;
             }
             continue;
         }
-        if (UnZippingSelected) {
+        if (SelectedOnly) {
             // Cleared on the entry itself: NumSelected stays as it was.
             if (entry.Selected()) {
                 entry.SetMatchFlag(true);
                 entry.SetSelected(false);
             }
-        } else if (!FDoAll && FilesListNames(i)) {
+        } else if (!Options.DoAll && FilesListNames(i)) {
             entry.SetMatchFlag(true);
         }
         if (entry.MatchFlag())
-            TotalUncompressedSize = AddSaturated(TotalUncompressedSize, entry.uncompressed_size());
+            selection.TotalBytes = AddSaturated(selection.TotalBytes, entry.uncompressed_size());
         else
-            --Context.FilesToDo;
+            --selection.FilesToDo;
     }
-    if (UnZippingSelected) {
+    if (SelectedOnly) {
         FSelectedFirst = leftFirst;
         FSelectedLast = leftLast;
     }
-}
-
-// With DoAll every entry is visited, also one the selection left unmarked
-// (a directory entry while RecreateDirs is off).
-void TOttar::RunEntries(ExtractContext& Context)
-{
-    bool stopNow = false;
-    if (OnStartUnZipInfo)
-        OnStartUnZipInfo(this, Context.FilesToDo, TotalUncompressedSize, stopNow);
-    Context.FilesDone = 0;
-    if (Context.FilesToDo <= 0 || stopNow)
-        return;
-    for (int32_t i = Context.FirstOfRun; i < Context.EndOfRun; ++i) {
-        if (!FDoAll && !sortfiles->Header(i)->MatchFlag())
-            continue;
-        do
-            ExtractOneEntry(i, Context);
-        while (Context.RetryEntry);
-    }
-    MakePendingLinks(Context);
+    return selection;
 }
 
 bool TOttar::FilesListNames(int32_t Index) const
@@ -215,16 +216,6 @@ bool TOttar::FilesListNames(int32_t Index) const
         if (WildcardMatch(LowerCaseText(FFilesList[line]), name))
             return true;
     return false;
-}
-
-bool TOttar::ExtractsToFiles() const
-{
-    return !FTestMode && !StreamZipping && !MemZipping;
-}
-
-void TOttar::DropFromTotals()
-{
-    TotalUncompressedSize = SubtractSaturated(TotalUncompressedSize, file_info->uncompressed_size());
 }
 
 } // namespace tamarack

@@ -2,14 +2,13 @@
 // parts and the request for the next disk of a spanned set.
 #include "engine/Ottar.h"
 
-#include <cstdio>
-
 #include "archive/BufferStream.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
 #include "archive/VolumeStream.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
+#include "engine/sets/SplitParts.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -21,14 +20,6 @@ constexpr char16_t CanceledNewDiskText[] = u"User canceled loading new disk.";
 // The disk request is cut to this many characters.
 constexpr size_t MaxDiskQuestionLength = 255;
 
-// Number formatted with printf's Format ("%3.3d", "z%2.2d").
-String FormatNumber(const char* Format, int32_t Number)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, Format, Number);
-    return Utf8ToUtf16(text);
-}
-
 } // namespace
 
 TStream* TOttar::OpenDisk(int32_t n)
@@ -36,18 +27,13 @@ TStream* TOttar::OpenDisk(int32_t n)
     DropZipFile();
     String name = FZipName;
     if (FMultiMode == mmBlocks) {
-        const TSplitPartType type = FOperationMode == omUnZip && n == FNumDisks ? spLast
-            : n == 1                                                        ? spFirst
-                                                                            : spMiddle;
         name = FZipNameNoExtension;
-        SplitPartName(name, n, type);
+        SplitPartName(name, n, SplitPartType(n, FNumDisks, FOperationMode == omUnZip));
     } else if (FMultiMode == mmSpan || OnGetNextDisk) {
         // Asked again until a file is there: the user may need a moment to
         // find the disk. Only an empty name gives up.
         for (;;) {
             RequestNextDisk(n, name);
-            if (FCheckDiskLabels && !name.empty() && !DiskLabelMatches(n))
-                continue;
             if (name.empty())
                 throw EUserCanceled(String(CanceledNewDiskText));
             if (FilePresent(name))
@@ -109,19 +95,7 @@ void TOttar::SplitPartName(String& FName, int32_t PartNum, TSplitPartType SplitT
 
 void TOttar::DefaultFileNameForSplitPart(TObject*, String& FName, int32_t PartNum, TSplitPartType SplitType)
 {
-    if (FBlockMode == bmClassic)
-        FName += u"." + FormatNumber("%3.3d", PartNum);
-    else if (SplitType == spLast)
-        FName += u".zip";
-    else
-        FName += u"." + FormatNumber("z%2.2d", PartNum);
-}
-
-bool TOttar::DiskLabelMatches(int32_t)
-{
-    // This system names no disk by a volume label of numbered disks: any
-    // disk the user offers is taken as the one asked for.
-    return true;
+    FName = SplitPartFileName(FName, PartNum, SplitType, FBlockMode);
 }
 
 } // namespace tamarack

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/ExtractContext.h"
+#include "engine/run/RunOutput.h"
 #include "platform/ScopeExit.h"
 
 namespace tamarack {
@@ -19,56 +19,54 @@ bool SelectsNothing(const String& Mask)
 
 } // namespace
 
-int32_t TOttar::ExtractToTarget(bool& TargetFlag, const std::function<void()>& Select)
+int32_t TOttar::ExtractToTarget(TRunOutput& Output, const TRunOptions& Options, const std::function<bool()>& Select)
 {
-    TScopeExit restore([this, &TargetFlag, busy = FBusy] {
-        TargetFlag = false;
-        UnZippingSelected = false;
+    TScopeExit restore([this, busy = FBusy] {
         CloseZip();
         FBusy = busy;
         CancelOperation = false;
     });
     FBusy = true;
     CancelOperation = false;
-    TargetFlag = true;
     OpenZip();
     FFilesList.Clear();
-    Select();
-    return ExtractEntries(theZipFile);
+    const bool selectedOnly = Select();
+    return ExtractEntries(theZipFile, &Output, Options, selectedOnly);
 }
 
 int32_t TOttar::UnZipToStream(TStream* theStream, const String& FName)
 {
     if (theStream == nullptr || SelectsNothing(FName))
         return 0;
-    TScopeExit forget([this] { ZipStream = nullptr; });
-    ZipStream = theStream;
-    return ExtractToTarget(StreamZipping, [&] { FFilesList.Add(FName); });
+    TStreamOutput output(*theStream);
+    return ExtractToTarget(output, RunOptions(), [&] {
+        FFilesList.Add(FName);
+        return false;
+    });
 }
 
 int32_t TOttar::UnZipToStreamByIndex(TStream* theStream, int32_t Index)
 {
     if (theStream == nullptr)
         return 0;
-    TScopeExit forget([this] { ZipStream = nullptr; });
-    ZipStream = theStream;
-    return ExtractToTarget(StreamZipping, [&] {
+    TStreamOutput output(*theStream);
+    return ExtractToTarget(output, RunOptions(), [&] {
         SetEntrySelected(Index, true);
-        UnZippingSelected = true;
+        return true;
     });
 }
 
-int32_t TOttar::UnZipToMemory(uint8_t*& Buffer, const std::function<void()>& Select)
+int32_t TOttar::UnZipToMemory(uint8_t*& Buffer, const std::function<bool()>& Select)
 {
-    TScopeExit forget([this] {
-        MemBuffer = nullptr;
-        FMemBufferCapacity = -1;
-        FEntryMemory.reset();
-    });
-    MemBuffer = Buffer;
-    const int32_t count = ExtractToTarget(MemZipping, Select);
+    TMemoryOutput::THandOver handOver;
+    if (OnGetNextBuffer)
+        handOver = [this](uint8_t*& Taken, const String& Name, int32_t AmountUsed, int32_t BufferNumber, bool& Quit) {
+            OnGetNextBuffer(this, Taken, Name, AmountUsed, BufferNumber, Quit);
+        };
+    TMemoryOutput output(Buffer, FBufferLength, std::move(handOver));
+    const int32_t count = ExtractToTarget(output, RunOptions(), Select);
     if (Buffer == nullptr)
-        Buffer = FEntryMemory.release();
+        Buffer = output.TakeKept();
     return count;
 }
 
@@ -76,7 +74,10 @@ int32_t TOttar::UnZipToBuffer(uint8_t*& Buffer, const String& FName)
 {
     if (SelectsNothing(FName))
         return 0;
-    return UnZipToMemory(Buffer, [&] { FFilesList.Add(FName); });
+    return UnZipToMemory(Buffer, [&] {
+        FFilesList.Add(FName);
+        return false;
+    });
 }
 
 int32_t TOttar::UnZipToBufferByIndex(uint8_t*& Buffer, int32_t Index)
@@ -84,26 +85,19 @@ int32_t TOttar::UnZipToBufferByIndex(uint8_t*& Buffer, int32_t Index)
     return UnZipToMemory(Buffer, [&] {
         if (Index >= 0)
             SetEntrySelected(Index, true);
-        UnZippingSelected = !FDoAll;
+        return !FDoAll;
     });
 }
 
 bool TOttar::CheckArchive()
 {
-    TScopeExit restore([this, doAll = FDoAll, recreateDirs = FReCreateDir, destDir = FDestDir] {
-        FTestMode = false;
-        FReCreateDir = recreateDirs;
-        FDestDir = destDir;
-        FDoAll = doAll;
-    });
-    FDoAll = true;
-    FTestMode = true;
+    TRunOptions options = RunOptions();
+    options.DoAll = true;
     // Folder entries count as tested entries; nothing is made of them.
-    FReCreateDir = true;
-    FDestDir.clear();
-    uint8_t placeholder = 0;
-    uint8_t* buffer = &placeholder;
-    const int32_t tested = UnZipToBufferByIndex(buffer, -1);
+    options.RecreateDirs = true;
+    options.DestDir.clear();
+    TTestOutput output;
+    const int32_t tested = ExtractToTarget(output, options, [] { return false; });
     return tested > 0 && tested >= Count();
 }
 

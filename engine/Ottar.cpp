@@ -3,9 +3,9 @@
 #include "engine/Ottar.h"
 
 #include "archive/EndCentral.h"
-#include "engine/AesDecryption.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
+#include "engine/crypto/EntryCipher.h"
 #include "platform/UserInterface.h"
 
 namespace tamarack {
@@ -23,10 +23,8 @@ inline constexpr int32_t PauseStepMilliseconds = 1000;
 TOttar::TOttar(TComponent* AOwner)
     : TComponent(AOwner),
       ecrec(std::make_unique<TEndCentral>()),
-      file_info(std::make_unique<TZipHeaderInfo>()),
-      zcx(std::make_unique<AesFileContext>())
+      FCipher(std::make_unique<TEntryCipher>())
 {
-    file_info->SetOEMConvert(FOEMConvert);
 }
 
 TOttar::~TOttar()
@@ -79,7 +77,6 @@ void TOttar::Loaded()
     FThisVersion = FixedVersion;
     FThisBuild = FixedBuild;
     FThisReleaseLevel = FixedReleaseLevel;
-    file_info->SetOEMConvert(FOEMConvert);
 }
 
 void TOttar::SetThisVersion(int32_t)
@@ -151,6 +148,15 @@ void TOttar::CheckCancelPoint()
     }
     if (PauseOperation)
         WaitWhilePaused();
+}
+
+void TOttar::SetRootDir(const String& Value)
+{
+    FRootDir = Value;
+    if (!FRootDir.empty() && FRootDir.back() != PathDelim)
+        FRootDir += PathDelim;
+    FRelativePathList.Clear();
+    FRelativePathList.Add(FRootDir);
 }
 
 } // namespace tamarack

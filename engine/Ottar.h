@@ -9,8 +9,12 @@
 #include "archive/DirectoryReader.h"
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
-#include "engine/EntryTarget.h"
-#include "engine/TraditionalCipher.h"
+#include "engine/crypto/TraditionalCipher.h"
+#include "engine/run/RunEvents.h"
+#include "engine/run/RunOptions.h"
+#include "engine/run/RunTypes.h"
+#include "engine/sets/ArchiveReader.h"
+#include "engine/sets/SplitParts.h"
 #include "platform/Classes.h"
 #include "platform/StringList.h"
 #include "platform/Types.h"
@@ -18,54 +22,14 @@
 namespace tamarack {
 
 class TEndCentral;
-class TEntryOutputFile;
-class TMemoryTarget;
-class TLFNFileStream;
-class TOutputFolder;
+class TEntryCipher;
 class TStream;
-struct AesFileContext;
-struct ExtractContext;
+class TRunOutput;
+struct TRunSelection;
 
-enum TUZOverwriteMode : int32_t { Prompt, Always, Never, ifNewer, ifOlder };
-enum TSkipReason : int32_t {
-    srBadPassword,
-    srNoOverwrite,
-    srFileOpenError,
-    srCreateError,
-    srExcludeList,
-    srArchiveBitNotSet,
-    srNoFileToFreshen,
-    srSkippedInStartZip
-};
 enum TIncompleteZipMode : int32_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : int32_t { mmNone, mmSpan, mmBlocks };
-enum TSplitPartType : int32_t { spFirst, spMiddle, spLast };
 enum TOperationMode : int32_t { omZip, omUnZip, omNone };
-enum TBlockMode : int32_t { bmStandard, bmClassic };
-
-// Why an entry failed: no decoder for its method, a CRC that does not
-// match, more or less data than its stored size, data its decoder cannot
-// read, a wrong password, an output file that cannot be made (a link or a
-// folder in the way, no permission, ...) or written (the disk is full ...),
-// a symbolic link that would lead outside the destination, or an entry the
-// archive's directory or local header shows to be damaged.
-enum TEntryFault : int32_t {
-    efNone,
-    efNoDecoder,
-    efBadCRC,
-    efSizeMismatch,
-    efDecoderError,
-    efBadPassword,
-    efCannotCreate,
-    efWriteError,
-    efUnsafeLink,
-    efDamaged
-};
-struct TEntryFailure {
-    TEntryFault Fault = efNone;
-    // One line for people, e.g. "CRC error (computed 1a2b3c4d, stored 00000000)".
-    String Detail;
-};
 
 using TStartUnzipInfo = std::function<void(TObject* Sender, int32_t NumFiles,
                                            int64_t TotalBytes, bool& StopNow)>;
@@ -100,7 +64,7 @@ using THandleMessageEvent = std::function<void(
     TObject* Sender, int32_t MessageID, const String& Msg1, const String& Msg2,
     uint32_t flags, int32_t& Return)>;
 
-class TOttar : public TComponent {
+class TOttar : public TComponent, public TDiskOpener, public TRunEvents {
 public:
     explicit TOttar(TComponent* AOwner);
     ~TOttar() override;
@@ -198,6 +162,8 @@ public:
     int32_t NumDisks() const { return FNumDisks; }
     // 0 when ZipName is empty.
     int64_t ZipSize();
+    // Kept for callers that set it: the disks of a set here carry no volume
+    // labels to check, so every disk offered is taken.
     virtual bool CheckDiskLabels() const { return FCheckDiskLabels; }
     virtual void SetCheckDiskLabels(bool Value) { FCheckDiskLabels = Value; }
     virtual TMultiMode MultiMode() const { return FMultiMode; }
@@ -308,7 +274,7 @@ public:
     // RequestNextDisk until a file is given. Raises EUserCanceled "User
     // canceled loading new disk." when the request gets an empty name, and
     // the open error of a missing part.
-    TStream* OpenDisk(int32_t n);
+    TStream* OpenDisk(int32_t n) override;
     void AskForNewDisk(int32_t NewDisk);
     // The request without an OnGetNextDisk handler: for a spanned set the
     // question "Please insert disk N of the multi-disk set."; Cancel
@@ -338,8 +304,6 @@ protected:
     void RequestNextDisk(int32_t NextDisk, String& FName);
     // OnFileNameForSplitPart when assigned, else DefaultFileNameForSplitPart.
     void SplitPartName(String& FName, int32_t PartNum, TSplitPartType SplitType);
-    // Whether the disk offered as disk n carries its label.
-    bool DiskLabelMatches(int32_t n);
     // Where the long loops let the user interface run: processes pending
     // messages (when DoProcessMessages), raises EUserCanceled on a cancel
     // request and waits out a pause request.
@@ -364,22 +328,9 @@ protected:
     TDateTime filesDate = 0;
     bool ZipIsBad = false;
     uint32_t CurrentDisk = 0;
-    std::unique_ptr<TZipHeaderInfo> file_info;
 
-    // ---- Decryption state of the current entry (Decryption.cpp) ----
-    DecryptKey Key{};
-    std::unique_ptr<AesFileContext> zcx;
-    // Reads the traditional header at the position of S and lowers
-    // file_info's compressed size by 12; answers the decrypted check byte,
-    // or -1 when the entry's data has no room for the header or fewer than
-    // 12 bytes came.
-    int32_t ReadDecryptHeaderByte(const RawBytes& Password, TStream& S);
-    // Reads salt and verifier at the position of S and derives file_info's
-    // keys into zcx. True when the verifier matches: the stream then stands
-    // after it and the compressed size is lower by salt + 12. False (stream
-    // and size as they were) for another verifier, a refused password or
-    // strength, or data too short to hold salt, verifier and code.
-    bool CheckAesPassword(const RawBytes& Password, TStream& S);
+    // ---- Decryption of the current entry ----
+    std::unique_ptr<TEntryCipher> FCipher;
 
     // ---- Control state ----
     bool CancelOperation = false;
@@ -453,30 +404,8 @@ private:
     int32_t FBufferedStreamSize = 8192;
     bool FEncryptBeforeCompress = false;
 
-private:
-    // ---- Extraction pipeline (Pipeline.cpp, Inflate.cpp) ----
-    friend struct ExtractContext;
-
-protected:
-    // Running CRC-32 register of the current entry's output.
-    uint32_t Crc32Val = 0xFFFFFFFF;
-    // Target of the run; neither flag means output files.
-    bool MemZipping = false;
-    bool StreamZipping = false;
-    // Decode, count and check, but store nothing.
-    bool FTestMode = false;
-    // Memory target: the caller's buffer (null: memory is allocated for each
-    // entry), what it holds (-1: not known until its first entry), and the
-    // memory allocated for the last entry whose data came out whole.
-    uint8_t* MemBuffer = nullptr;
-    int64_t FMemBufferCapacity = -1;
-    TOwnedMemory FEntryMemory;
-    // Run totals behind OnTotalPercentDone.
-    int64_t TotalUncompressedSize = 0;
-    int64_t TotalBytesDone = 0;
-
 public:
-    // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
+    // ---- Extraction (Extract.cpp) ----
     // DestDir "?" asks for a folder; raises EUserCanceled when cancelled.
     void SetDestDir(const String& Value);
     // Copies the lines of Value into FilesList.
@@ -529,106 +458,37 @@ public:
     // Raises EListError for a bad Index.
     void ResetFileIsOK(int32_t Index);
 
-protected:
-    // One run over the open archive Stream; FilesList is empty afterwards.
-    int32_t ExtractEntries(TStream* Stream);
-    // Extracts entry Index of sortfiles; sets Context.RetryEntry when the
-    // entry must run again. Raises what ends the run; the output file of an
-    // entry that ends that way is removed first.
-    void ExtractOneEntry(int32_t Index, ExtractContext& Context);
-    // Takes the current entry off the run's total.
-    void DropFromTotals();
-    // Neither a caller's stream, memory nor the test is the run's target.
-    bool ExtractsToFiles() const;
-
-    // Set during a selected-only run.
-    bool UnZippingSelected = false;
-    // Opens the archive, lets Select choose the entries (FilesList is empty
-    // then) and runs the extraction with TargetFlag set; restores the flags
-    // whatever happens.
-    int32_t ExtractToTarget(bool& TargetFlag, const std::function<void()>& Select);
-    int32_t UnZipToMemory(uint8_t*& Buffer, const std::function<void()>& Select);
-    // Stream target: the caller's stream the entry is written to.
-    TStream* ZipStream = nullptr;
-
 private:
-    // ---- Extraction driver and entry extraction (Extract.cpp, ExtractEntry.cpp) ----
-    void SelectEntries(ExtractContext& Context);
+    // The settings a run works with, as they are now.
+    TRunOptions RunOptions();
+    // Extracts the entries that FilesList names, or the selected ones.
+    int32_t UnZipEntries(bool SelectedOnly);
+    // One run over the open archive Stream into Output (null: files);
+    // FilesList is empty afterwards.
+    int32_t ExtractEntries(TStream* Stream, TRunOutput* Output, const TRunOptions& Options, bool SelectedOnly);
+    // Marks the entries of the run and adds up their sizes; reads no entry data.
+    TRunSelection SelectEntries(const TRunOptions& Options, bool SelectedOnly);
     void ForgetSelectedRange();
-    void RunEntries(ExtractContext& Context);
-    // The output folder of file_info, ending in '/'.
-    String EntryOutputDir() const;
-    // DestDir ready to take a relative path: ending in '/', or empty for
-    // the current directory.
-    String DestinationFolder() const;
-    void StripRelativePath(String& Dir) const;
-    void ExtractDirectoryEntry();
-    // Reads the local header (opening the entry's disk of a set) and leaves
-    // the context's source where the entry's data starts. A local header
-    // without its signature makes the entry damaged (the answer). Raises
-    // EFatalUnzipError when the archive ends before the header does.
-    TEntryFailure LocateEntryData(ExtractContext& Context);
-    // Reports the current entry as failed before any of its data was read.
-    void FailBeforeData(TEntryFailure Failure, int32_t Index);
-    // The folder of Path, reached from the destination without links and
-    // made where missing; null after reporting the skip.
-    std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index, ExtractContext& Context);
-    // The overwrite rule for what stands at Path in Folder: nothing there,
-    // a file to replace, or refused after reporting the skip. Never writes
-    // through a link or over a folder.
-    enum TWriteDecision { wdRefused, wdNewFile, wdReplace };
-    TWriteDecision MayWriteOutput(const TOutputFolder& Folder, String& Path, int32_t Index);
-    bool AskToOverwrite(String& Path, int32_t Index);
-    // The output file under its temporary name, after the overwrite rule;
-    // null after reporting the skip.
-    std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::shared_ptr<TOutputFolder> Folder, String& Path,
-                                                       int32_t Index, ExtractContext& Context);
-    // The memory target of the current entry; null after reporting the skip
-    // of an entry larger than the caller's buffer.
-    std::unique_ptr<TMemoryTarget> NewMemoryTarget(int32_t Index, ExtractContext& Context);
-    // Keeps the memory allocated for the entry for the caller when
-    // DecodedWhole, frees it otherwise; a caller's buffer (or the one a
-    // buffer taker swapped in) stays the run's buffer.
-    void KeepEntryMemory(TMemoryTarget& Memory, bool DecodedWhole);
-    // False when the entry's method has no decoder.
-    bool DecodeEntryData(ExtractContext& Context);
-    // The failure of an entry whose decoder ended normally: too little data
-    // or a CRC that does not match; efNone when it passed.
-    TEntryFailure JudgeOutput(const ExtractContext& Context) const;
-    // Queues a symbolic-link entry whose target came out whole, when the
-    // target stays inside the destination; reports the skip otherwise.
-    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target, ExtractContext& Context);
-    // Makes the links the run queued.
-    void MakePendingLinks(ExtractContext& Context);
-    // The mode the entry's output file gets.
-    mode_t OutputFileMode() const;
-    // Date and attributes, then the final name; false after reporting the
-    // skip when the name cannot be taken.
-    bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
-    // The method's decoder, with the failures that end only this entry
-    // turned into answers.
-    TEntryFailure RunDecoder(ExtractContext& Context);
+    // Opens the archive, lets Select choose the entries (FilesList is empty
+    // then; true when only the selected ones are to go) and runs the
+    // extraction into Output.
+    int32_t ExtractToTarget(TRunOutput& Output, const TRunOptions& Options, const std::function<bool()>& Select);
+    int32_t UnZipToMemory(uint8_t*& Buffer, const std::function<bool()>& Select);
 
-    // ---- Password steps (PasswordCheck.cpp) ----
-    bool IsAesEntry() const;
-    // Bytes in front of the entry's data: 12, salt + 2 for AES, or 0.
-    int32_t EncryptionHeaderLength() const;
-    // Checks Password on the encryption header where the context's source
-    // stands, asking OnBadPassword for others while it fails. True with the
-    // source on the first data byte; false after reporting the skip.
-    bool CheckEntryPassword(int32_t Index, ExtractContext& Context);
-    bool PasswordAccepted(TStream& S);
-    // True when OnBadPassword gave a different password, now Password.
-    bool AskForNewPassword(int32_t Index);
-    // After decoding: whether the entry's stored authentication code is the
-    // one of all its data.
-    bool AuthenticateAesEntry(ExtractContext& Context);
-    // What a failed encrypted entry is reported as: a wrong password where
-    // that may be the cause.
-    TEntryFailure JudgeEncryptedEntry(TEntryFailure Failure, bool MacGood) const;
-    // A new password runs the entry again; none skips it.
-    void ReportBadPassword(int32_t Index, ExtractContext& Context);
-    void SkipEntry(TSkipReason Reason, const String& FName, int32_t Index);
+    // ---- The run's events, raised as the component's (RunEvents.cpp) ----
+    void CancelPoint() override;
+    void RunStarting(int32_t Entries, int64_t TotalBytes, bool& StopNow) override;
+    void EntryStarting(int32_t Index, String& Path, bool& Skip) override;
+    void EntryDone(int32_t Index, const String& Path) override;
+    void EntrySkipped(TSkipReason Reason, const String& Path, int32_t Index) override;
+    void EntryFailed(uint32_t ComputedCrc, uint32_t StoredCrc, int32_t Index) override;
+    bool NewPassword(int32_t Index, RawBytes& Password) override;
+    bool MayOverwrite(String& Path, int32_t Index) override;
+    void EntryProgress(int32_t Percent) override;
+    bool ListensToTotal() const override;
+    void TotalProgress(int32_t Percent) override;
+    void UnknownMethod() override;
+    void DecoderOutOfMemory() override;
 
     // The Retry argument of every OnSkippingFile in a run; never read back.
     bool FSkipRetry = false;

@@ -12,9 +12,9 @@
 #include <zlib.h>
 
 #include "archive/Helpers.h"
-#include "engine/EntryTarget.h"
 #include "engine/Exceptions.h"
 #include "engine/ZLibHelpers.h"
+#include "engine/methods/EntryTarget.h"
 #include "platform/Stream.h"
 
 namespace tamarack {

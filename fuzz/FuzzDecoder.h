@@ -9,22 +9,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/EntryHeader.h"
 #include "engine/Exceptions.h"
-#include "engine/EntryTarget.h"
-#include "engine/ExtractContext.h"
 #include "engine/Ottar.h"
+#include "engine/methods/Decoders.h"
+#include "engine/methods/EntryPipeline.h"
+#include "engine/methods/EntryTarget.h"
+#include "engine/sets/ArchiveReader.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 
 namespace tamarack::fuzz {
-
-// Opens the current entry's header, which the decoders read.
-class TDecoderOttar : public TOttar {
-public:
-    TDecoderOttar() : TOttar(nullptr) {}
-    using TOttar::file_info;
-};
 
 struct TDecodeOutcome {
     std::string Output;
@@ -34,10 +28,9 @@ struct TDecodeOutcome {
 // Decodes Data as one entry of the given method, flags and size. Output
 // beyond the size is refused by the pipeline; a larger output stream
 // means that check was bypassed.
-inline TDecodeOutcome DecodeOnce(TDecoderOttar& Ottar, ExtractContext& Ctx, TMemoryStream& Archive,
-                                 const uint8_t* Data, size_t Size, uint16_t Method,
-                                 uint16_t Flags, int64_t EntrySize,
-                                 void (ExtractContext::*Decoder)())
+inline TDecodeOutcome DecodeOnce(TEntryPipeline& Pipe, TMemoryStream& Archive, const uint8_t* Data,
+                                 size_t Size, uint16_t Method, uint16_t Flags, int64_t EntrySize,
+                                 TMethodDecoder Decoder)
 {
     Archive.Clear();
     if (Size > 0)
@@ -45,16 +38,11 @@ inline TDecodeOutcome DecodeOnce(TDecoderOttar& Ottar, ExtractContext& Ctx, TMem
     Archive.SetPosition(0);
     TMemoryStream output;
     TStreamTarget target(output);
-    Ottar.file_info->Setcompression_method(Method);
-    Ottar.file_info->Setgeneral_purpose_bit_flag(Flags);
-    Ottar.file_info->Setcompressed_size(int64_t(Size));
-    Ottar.file_info->Setuncompressed_size(EntrySize);
-    Ctx.SourceStream = &Archive;
-    Ctx.Target = &target;
-    Ctx.StartEntry();
+    Pipe.StartEntry({int64_t(Size), EntrySize, Method}, target);
     TDecodeOutcome outcome;
     try {
-        (Ctx.*Decoder)();
+        const TCompressionMethod* method = FindCompressionMethod(Method);
+        Decoder(Pipe, {method != nullptr ? method->Variant : uint16_t(0), Flags});
     } catch (const EEntryDataError& e) {
         outcome.Error = Utf16ToUtf8(e.Message());
     } catch (const EBiggerThanUncompressed& e) {
@@ -69,18 +57,17 @@ inline TDecodeOutcome DecodeOnce(TDecoderOttar& Ottar, ExtractContext& Ctx, TMem
     return outcome;
 }
 
-// Decodes the entry twice with one context: the second run starts with
+// Decodes the entry twice with one pipeline: the second run starts with
 // what the first left in the work area, and must give the same result.
 inline void DecodeTwice(const uint8_t* Data, size_t Size, uint16_t Method, uint16_t Flags,
-                        int64_t EntrySize, void (ExtractContext::*Decoder)())
+                        int64_t EntrySize, TMethodDecoder Decoder)
 {
-    TDecoderOttar ottar;
+    TOttar ottar(nullptr);
     TMemoryStream archive;
-    ExtractContext ctx(ottar, &archive);
-    const TDecodeOutcome first = DecodeOnce(ottar, ctx, archive, Data, Size, Method, Flags,
-                                            EntrySize, Decoder);
-    const TDecodeOutcome second = DecodeOnce(ottar, ctx, archive, Data, Size, Method, Flags,
-                                             EntrySize, Decoder);
+    TArchiveReader reader(&archive, 0, 0, ottar);
+    TEntryPipeline pipe(reader, ottar);
+    const TDecodeOutcome first = DecodeOnce(pipe, archive, Data, Size, Method, Flags, EntrySize, Decoder);
+    const TDecodeOutcome second = DecodeOnce(pipe, archive, Data, Size, Method, Flags, EntrySize, Decoder);
     if (first.Output != second.Output || first.Error != second.Error) {
         std::fprintf(stderr, "FUZZ: the second decoding differs from the first\n");
         std::abort();

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (Size < fuzz::EntrySizeBytes)
         return 0;
     fuzz::DecodeTwice(Data + fuzz::EntrySizeBytes, Size - fuzz::EntrySizeBytes, MethodDeflate64, 0,
-                      fuzz::EntrySizeFrom(Data), &ExtractContext::DecodeDeflate64);
+                      fuzz::EntrySizeFrom(Data), &DecodeDeflate64);
     return 0;
 }

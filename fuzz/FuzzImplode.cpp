@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const uint16_t flags = Data[0] & 0x06;
     fuzz::DecodeTwice(Data + 1 + fuzz::EntrySizeBytes, Size - 1 - fuzz::EntrySizeBytes,
                       MethodImploded, flags, fuzz::EntrySizeFrom(Data + 1),
-                      &ExtractContext::DecodeImploded);
+                      &DecodeImploded);
     return 0;
 }

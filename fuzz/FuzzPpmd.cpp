@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         entry[1] &= 0xF0;  // memory bits 8 to 11
     }
     fuzz::DecodeTwice(entry.data(), entry.size(), MethodPpmd, 0, fuzz::EntrySizeFrom(Data),
-                      &ExtractContext::DecodePpmd);
+                      &DecodePpmd);
     return 0;
 }

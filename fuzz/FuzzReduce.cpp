@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         return 0;
     const uint16_t method = uint16_t(MethodReduced1 + Data[0] % 4);
     fuzz::DecodeTwice(Data + 1 + fuzz::EntrySizeBytes, Size - 1 - fuzz::EntrySizeBytes, method, 0,
-                      fuzz::EntrySizeFrom(Data + 1), &ExtractContext::DecodeReduced);
+                      fuzz::EntrySizeFrom(Data + 1), &DecodeReduced);
     return 0;
 }

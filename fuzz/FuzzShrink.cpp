@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (Size < fuzz::EntrySizeBytes)
         return 0;
     fuzz::DecodeTwice(Data + fuzz::EntrySizeBytes, Size - fuzz::EntrySizeBytes, MethodShrunk, 0,
-                      fuzz::EntrySizeFrom(Data), &ExtractContext::DecodeShrunk);
+                      fuzz::EntrySizeFrom(Data), &DecodeShrunk);
     return 0;
 }

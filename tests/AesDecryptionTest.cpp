@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/AesDecryption.h"
+#include "engine/crypto/AesDecryption.h"
 #include "tests/PipelineRig.h"
 #include "tests/TestSupport.h"
 #include "tests/ZipCrypt.h"

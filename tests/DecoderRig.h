@@ -13,6 +13,7 @@
 
 #include "engine/Exceptions.h"
 #include "engine/Ottar.h"
+#include "engine/methods/Decoders.h"
 #include "tests/PipelineRig.h"
 #include "tests/TestSupport.h"
 
@@ -55,18 +56,18 @@ struct TDecoded {
 // Runs Data through Decoder as an entry of Method and Flags whose stored
 // size is EntrySize. Data may carry junk behind the entry's compressed
 // bytes when CompressedSize says how many they are.
-inline TDecoded Decode(void (ExtractContext::*Decoder)(), uint16_t Method, uint16_t Flags,
+inline TDecoded Decode(TMethodDecoder Decoder, uint16_t Method, uint16_t Flags,
                        const std::string& Data, int64_t EntrySize, int64_t CompressedSize = -1)
 {
     TPipelineRig rig;
     // As an earlier entry may have left it: no output may depend on it.
     std::memset(rig.Ctx.WorkArea.get(), 0xA5, WorkAreaSize);
-    rig.Ottar.file_info->Setcompression_method(Method);
-    rig.Ottar.file_info->Setgeneral_purpose_bit_flag(Flags);
+    rig.Method = Method;
+    rig.Flags = Flags;
     rig.StartEntry(Data, EntrySize, CompressedSize);
     TDecoded result;
     try {
-        (rig.Ctx.*Decoder)();
+        rig.Decode(Decoder);
     } catch (const EEntryDataError& e) {
         result.Error = e.Message();
     }

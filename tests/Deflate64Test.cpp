@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <string>
 
@@ -32,7 +32,7 @@ void PutEndOfBlock(TBitWriter& Bits) { PutCode(Bits, 0, 7); }
 
 TDecoded Decode64(const std::string& Data, int64_t EntrySize)
 {
-    return Decode(&ExtractContext::DecodeDeflate64, MethodDeflate64, 0, Data, EntrySize);
+    return Decode(&DecodeDeflate64, MethodDeflate64, 0, Data, EntrySize);
 }
 
 // The three differences from deflate, each in a fixed block: length code

@@ -50,6 +50,23 @@ TEST(ExtractEntry, StoredEntriesAtWindowEdgesReportTheirPercentages)
     EXPECT_EQ(rig.Read("more.bin"), oneMore);
 }
 
+// The run's total grows only while someone listens: a listener that comes
+// in the middle of a run counts only the bytes after it.
+TEST(ExtractEntry, TotalGrowsOnlyWhileTotalPercentIsListenedTo)
+{
+    TExtractRig rig;
+    const std::string data(40000, 'x');
+    rig.Archive.Entries = {StoredEntry("a.bin", data), StoredEntry("b.bin", data)};
+    rig.Open();
+    std::vector<int32_t> percents;
+    rig.Zip.OnStartUnZip = [&](TObject*, int32_t Index, String&, bool&) {
+        if (Index == 1)
+            rig.Zip.OnTotalPercentDone = [&](TObject*, int32_t Percent) { percents.push_back(Percent); };
+    };
+    EXPECT_EQ(ExtractAll(rig), 2);
+    EXPECT_EQ(percents, (std::vector<int32_t>{41, 50}));
+}
+
 struct PathCase {
     const char* what;
     std::string stored;

@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <string>
 #include <vector>
@@ -128,7 +128,7 @@ private:
 TDecoded Explode(uint16_t Flags, const std::string& Data, int64_t EntrySize,
                  int64_t CompressedSize = -1)
 {
-    return Decode(&ExtractContext::DecodeImploded, MethodImploded, Flags, Data, EntrySize,
+    return Decode(&DecodeImploded, MethodImploded, Flags, Data, EntrySize,
                   CompressedSize);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <string>
 
@@ -32,7 +32,7 @@ TEST(Inflate, CompleteStreamsFinish)
         SCOPED_TRACE(c.what);
         TPipelineRig rig;
         rig.StartEntry(RawDeflate(c.data, c.level), int64_t(c.data.size()));
-        rig.Ctx.InflateEntry();
+        rig.Decode(&DecodeDeflated);
         EXPECT_EQ(rig.Written(), c.data);
         EXPECT_EQ(rig.Ctx.EntryBytesOut, int64_t(c.data.size()));
         EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(c.data));
@@ -44,7 +44,7 @@ TEST(Inflate, BytesAfterTheStreamAreIgnored)
     TPipelineRig rig;
     const std::string data = "after the end comes junk";
     rig.StartEntry(RawDeflate(data) + "JUNKJUNK", int64_t(data.size()));
-    rig.Ctx.InflateEntry();
+    rig.Decode(&DecodeDeflated);
     EXPECT_EQ(rig.Written(), data);
 }
 
@@ -78,13 +78,13 @@ TEST(Inflate, BrokenStreamsRaiseErrors)
         SCOPED_TRACE(c.what);
         TPipelineRig rig;
         rig.StartEntry(c.compressed, c.uncompressedSize);
-        EXPECT_EQ(MessageOf<EEntryDataError>([&] { rig.Ctx.InflateEntry(); }), c.error);
+        EXPECT_EQ(MessageOf<EEntryDataError>([&] { rig.Decode(&DecodeDeflated); }), c.error);
     }
     {
         SCOPED_TRACE("more output than the entry's size");
         TPipelineRig rig;
         rig.StartEntry(zerosDeflated, int64_t(zeros.size()) - 1);
-        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Ctx.InflateEntry(); }),
+        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Decode(&DecodeDeflated); }),
                   u"File is larger than uncompressed size!");
     }
 }

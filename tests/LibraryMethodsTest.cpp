@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ExtractContext.h"
+#include "engine/methods/EntryPipeline.h"
 #include "tests/DecoderRig.h"
 #include "tests/ExtractRig.h"
 #include "tests/LibraryCompress.h"
@@ -18,18 +18,18 @@ struct TLibraryMethod {
     const char* DataName;  // as causes name the data
     uint16_t Method;
     uint16_t Flags;
-    void (ExtractContext::*Decoder)();
+    TMethodDecoder Decoder;
 };
 
 const TLibraryMethod LibraryMethods[] = {
-    {"bzip2", "bzip2", MethodBzip2, 0, &ExtractContext::DecodeBzip2},
-    {"LZMA", "LZMA", MethodLzma, FlagLzmaEndMarker, &ExtractContext::DecodeLzma},
+    {"bzip2", "bzip2", MethodBzip2, 0, &DecodeBzip2},
+    {"LZMA", "LZMA", MethodLzma, FlagLzmaEndMarker, &DecodeLzma},
     // The stream still ends with a marker, but without the flag the
     // decoder must stop at the entry's size and never read it.
-    {"LZMA without the marker flag", "LZMA", MethodLzma, 0, &ExtractContext::DecodeLzma},
-    {"XZ", "XZ", MethodXz, 0, &ExtractContext::DecodeXz},
-    {"Zstandard", "Zstandard", MethodZstandard, 0, &ExtractContext::DecodeZstandard},
-    {"Zstandard, old number", "Zstandard", MethodZstandardOld, 0, &ExtractContext::DecodeZstandard},
+    {"LZMA without the marker flag", "LZMA", MethodLzma, 0, &DecodeLzma},
+    {"XZ", "XZ", MethodXz, 0, &DecodeXz},
+    {"Zstandard", "Zstandard", MethodZstandard, 0, &DecodeZstandard},
+    {"Zstandard, old number", "Zstandard", MethodZstandardOld, 0, &DecodeZstandard},
 };
 
 std::string Compressed(const TLibraryMethod& M, const std::string& Content)
@@ -74,7 +74,7 @@ TEST(LibraryMethods, BytesAfterTheStreamAreIgnored)
 TEST(LibraryMethods, ZstandardFramesFollowOneAnother)
 {
     const std::string first = "the first frame, ", second = NoiseBytes(50000);
-    const TDecoded decoded = Decode(&ExtractContext::DecodeZstandard, MethodZstandard, 0,
+    const TDecoded decoded = Decode(&DecodeZstandard, MethodZstandard, 0,
                                     ZstdCompress(first) + ZstdCompress(second), int64_t(first.size() + second.size()));
     EXPECT_EQ(Utf16ToUtf8(decoded.Error), "");
     EXPECT_TRUE(decoded.Output == first + second);
@@ -125,30 +125,30 @@ TEST(LibraryMethods, DamagedAndGreedyHeadersAreRefused)
     const std::string lzmaOneGiB = lzmaHeader + std::string("\x5d\x00\x00\x00\x40", 5) + std::string(20, '\0');
     struct TCase {
         const char* What;
-        void (ExtractContext::*Decoder)();
+        TMethodDecoder Decoder;
         uint16_t Method;
         std::string Data;
         const char* Error;
     } cases[] = {
-        {"bzip2 without its header", &ExtractContext::DecodeBzip2, MethodBzip2, "BZx91AY&SY" + std::string(40, 'x'),
+        {"bzip2 without its header", &DecodeBzip2, MethodBzip2, "BZx91AY&SY" + std::string(40, 'x'),
          "invalid bzip2 data: no bzip2 stream header"},
-        {"bzip2 block of junk", &ExtractContext::DecodeBzip2, MethodBzip2, "BZh91AY&SY" + std::string(40, 'x'),
+        {"bzip2 block of junk", &DecodeBzip2, MethodBzip2, "BZh91AY&SY" + std::string(40, 'x'),
          "invalid bzip2 data"},
-        {"LZMA properties of 6 bytes", &ExtractContext::DecodeLzma, MethodLzma,
+        {"LZMA properties of 6 bytes", &DecodeLzma, MethodLzma,
          std::string("\x09\x14\x06\x00", 4) + std::string(30, '\0'), "invalid LZMA data: properties size 6, not 5"},
-        {"LZMA properties out of range", &ExtractContext::DecodeLzma, MethodLzma,
+        {"LZMA properties out of range", &DecodeLzma, MethodLzma,
          lzmaHeader + std::string("\xff\x00\x00\x01\x00", 5) + std::string(20, '\0'),
          "invalid LZMA data: invalid properties"},
-        {"LZMA dictionary of 1 GiB", &ExtractContext::DecodeLzma, MethodLzma, lzmaOneGiB,
+        {"LZMA dictionary of 1 GiB", &DecodeLzma, MethodLzma, lzmaOneGiB,
          "LZMA data needs more than 256 MiB of memory"},
-        {"XZ without its header", &ExtractContext::DecodeXz, MethodXz, std::string(40, 'x'),
+        {"XZ without its header", &DecodeXz, MethodXz, std::string(40, 'x'),
          "invalid XZ data: no stream header"},
-        {"XZ dictionary of 4 GiB", &ExtractContext::DecodeXz, MethodXz, XzAskingForDictionary(40),
+        {"XZ dictionary of 4 GiB", &DecodeXz, MethodXz, XzAskingForDictionary(40),
          "XZ data needs more than 256 MiB of memory"},
-        {"Zstandard without its magic", &ExtractContext::DecodeZstandard, MethodZstandard, std::string(40, 'x'),
+        {"Zstandard without its magic", &DecodeZstandard, MethodZstandard, std::string(40, 'x'),
          "invalid Zstandard data: Unknown frame descriptor"},
         // Magic, no flags, a window of 2^31 bytes.
-        {"Zstandard window of 2 GiB", &ExtractContext::DecodeZstandard, MethodZstandard,
+        {"Zstandard window of 2 GiB", &DecodeZstandard, MethodZstandard,
          std::string("\x28\xb5\x2f\xfd\x00\xa8", 6) + std::string(20, '\0'),
          "Zstandard data needs more than 256 MiB of memory"},
     };
@@ -166,9 +166,9 @@ TEST(LibraryMethods, MoreOutputThanTheEntrySizeIsRefused)
             continue;  // stops at the entry's size by design
         SCOPED_TRACE(m.Name);
         TPipelineRig rig;
-        rig.Ottar.file_info->Setgeneral_purpose_bit_flag(m.Flags);
+        rig.Flags = m.Flags;
         rig.StartEntry(Compressed(m, zeros), int64_t(zeros.size()) - 1);
-        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { (rig.Ctx.*m.Decoder)(); }),
+        EXPECT_EQ(MessageOf<EBiggerThanUncompressed>([&] { rig.Decode(m.Decoder); }),
                   u"File is larger than uncompressed size!");
     }
 }

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/AesDecryption.h"
 #include "engine/Ottar.h"
+#include "engine/crypto/AesDecryption.h"
+#include "engine/crypto/EntryCipher.h"
 #include "platform/Stream.h"
 #include "tests/ExtractRig.h"
 #include "tests/TestSupport.h"
@@ -307,14 +308,6 @@ TEST(PasswordCheck, OnDecryptAndEncryptBeforeCompressChooseWhereToDecrypt)
     }
 }
 
-class TCheckOttar : public TOttar {
-public:
-    TCheckOttar() : TOttar(nullptr) {}
-    using TOttar::CheckAesPassword;
-    using TOttar::ReadDecryptHeaderByte;
-    using TOttar::file_info;
-};
-
 // Where the stream and the compressed size stand after each kind of check:
 // the next attempt and the data both rely on it.
 TEST(PasswordCheck, ChecksLeaveStreamAndSizeWhereTheDataNeedsThem)
@@ -322,42 +315,41 @@ TEST(PasswordCheck, ChecksLeaveStreamAndSizeWhereTheDataNeedsThem)
     for (int strength = 1; strength <= 3; ++strength) {
         SCOPED_TRACE("strength " + std::to_string(strength));
         const TZipEntryRecipe entry = AesEncrypted(StoredEntry("a", "data"), Password, strength);
-        TCheckOttar ottar;
+        TEntryCipher cipher;
         TMemoryStream stream;
         LoadStream(stream, "prefix" + entry.Data);
-        ottar.file_info->SetEncryptionStrength(TEncryptStrength(strength));
         const int64_t size = int64_t(entry.Data.size());
-        ottar.file_info->Setcompressed_size(size);
+        int64_t left = size;
 
         stream.SetPosition(6);
-        EXPECT_FALSE(ottar.CheckAesPassword("falsch", stream));
+        EXPECT_FALSE(cipher.StartAes(uint8_t(strength), "falsch", stream, left));
         EXPECT_EQ(stream.Position(), 6);
-        EXPECT_EQ(ottar.file_info->compressed_size(), size);
+        EXPECT_EQ(left, size);
 
-        EXPECT_TRUE(ottar.CheckAesPassword(Password, stream));
+        EXPECT_TRUE(cipher.StartAes(uint8_t(strength), Password, stream, left));
         EXPECT_EQ(stream.Position(), 6 + SaltLength(uint8_t(strength)) + 2);
-        EXPECT_EQ(ottar.file_info->compressed_size(), size - (16 + 4 * strength));
+        EXPECT_EQ(left, size - (16 + 4 * strength));
 
         // Cut inside the verifier: refused, back where it began.
         TMemoryStream cut;
         LoadStream(cut, entry.Data.substr(0, size_t(SaltLength(uint8_t(strength)) + 1)));
-        ottar.file_info->Setcompressed_size(size);
-        EXPECT_FALSE(ottar.CheckAesPassword(Password, cut));
+        left = size;
+        EXPECT_FALSE(cipher.StartAes(uint8_t(strength), Password, cut, left));
         EXPECT_EQ(cut.Position(), 0);
-        EXPECT_EQ(ottar.file_info->compressed_size(), size);
+        EXPECT_EQ(left, size);
     }
 
-    TCheckOttar ottar;
+    TEntryCipher cipher;
     const TZipEntryRecipe entry = TraditionalEncrypted(StoredEntry("a", "data"), Password);
     TMemoryStream stream;
     LoadStream(stream, entry.Data.substr(0, 11));
-    ottar.file_info->Setcompressed_size(100);
-    EXPECT_EQ(ottar.ReadDecryptHeaderByte(Password, stream), -1) << "11 of 12 header bytes";
+    int64_t left = 100;
+    EXPECT_EQ(cipher.ReadTraditionalHeader(Password, stream, left), -1) << "11 of 12 header bytes";
     LoadStream(stream, entry.Data);
-    ottar.file_info->Setcompressed_size(int64_t(entry.Data.size()));
-    EXPECT_EQ(ottar.ReadDecryptHeaderByte(Password, stream), int32_t(TrueCrc(entry) >> 24));
+    left = int64_t(entry.Data.size());
+    EXPECT_EQ(cipher.ReadTraditionalHeader(Password, stream, left), int32_t(TrueCrc(entry) >> 24));
     EXPECT_EQ(stream.Position(), 12);
-    EXPECT_EQ(ottar.file_info->compressed_size(), int64_t(entry.Data.size()) - 12);
+    EXPECT_EQ(left, int64_t(entry.Data.size()) - 12);
 }
 
 } // namespace

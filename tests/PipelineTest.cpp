@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/EntryPipeline.h"
 
 #include <algorithm>
 #include <functional>
@@ -25,7 +25,7 @@ const char* PathName(TDataPath Path)
     return Path == CopyStoredPath ? "CopyStored" : "ReadCompressedByte/OutputByte";
 }
 
-void RunPath(ExtractContext& Ctx, TDataPath Path)
+void RunPath(TEntryPipeline& Ctx, TDataPath Path)
 {
     if (Path == CopyStoredPath) {
         Ctx.CopyStored();
@@ -40,58 +40,29 @@ void RunPath(ExtractContext& Ctx, TDataPath Path)
 struct StoredCase {
     const char* what;
     size_t size;
-    std::vector<int32_t> filePercents;
+    std::vector<int32_t> windows;
 };
 
-TEST(Pipeline, DeliversEntriesInWindowsWithPercentages)
+TEST(Pipeline, DeliversEntriesInWindowsAndReportsEach)
 {
     const StoredCase cases[] = {
-        {"empty entry: no window, no event", 0, {}},
-        {"exactly one window", 32768, {100}},
-        {"one byte into a second window (99.997 rounds up)", 32769, {100, 100}},
-        {"three windows", 80000, {41, 82, 100}},
+        {"empty entry: no window, no report", 0, {}},
+        {"exactly one window", 32768, {32768}},
+        {"one byte into a second window", 32769, {32768, 1}},
+        {"three windows", 80000, {32768, 32768, 14464}},
     };
     for (const StoredCase& c : cases) {
         for (TDataPath path : BothPaths) {
             SCOPED_TRACE(std::string(c.what) + ", " + PathName(path));
             TPipelineRig rig;
-            std::vector<int32_t> percents;
-            rig.Ottar.OnFilePercentDone = [&](TObject* Sender, int32_t Percent) {
-                EXPECT_EQ(Sender, &rig.Ottar);
-                percents.push_back(Percent);
-            };
             const std::string data = NoiseBytes(c.size);
             rig.StartEntry(data, int64_t(data.size()));
             RunPath(rig.Ctx, path);
             EXPECT_EQ(rig.Written(), data);
-            EXPECT_EQ(percents, c.filePercents);
+            EXPECT_EQ(rig.Events.Windows, c.windows);
             EXPECT_EQ(rig.Ctx.EntryBytesOut, int64_t(c.size));
             EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(data));
         }
-    }
-}
-
-TEST(Pipeline, TotalGrowsOnlyWhileTotalPercentIsListenedTo)
-{
-    const std::string data = NoiseBytes(40000);
-    {
-        SCOPED_TRACE("no listener");
-        TPipelineRig rig;
-        rig.Ottar.TotalUncompressedSize = 80000;
-        rig.StartEntry(data, 40000);
-        rig.Ctx.CopyStored();
-        EXPECT_EQ(rig.Ottar.TotalBytesDone, 0);
-    }
-    {
-        SCOPED_TRACE("listener");
-        TPipelineRig rig;
-        std::vector<int32_t> percents;
-        rig.Ottar.OnTotalPercentDone = [&](TObject*, int32_t Percent) { percents.push_back(Percent); };
-        rig.Ottar.TotalUncompressedSize = 80000;
-        rig.StartEntry(data, 40000);
-        rig.Ctx.CopyStored();
-        EXPECT_EQ(rig.Ottar.TotalBytesDone, 40000);
-        EXPECT_EQ(percents, (std::vector<int32_t>{41, 50}));
     }
 }
 
@@ -142,12 +113,12 @@ TEST(Pipeline, FilledBitsFollowTheDataAndTellWhenUsedPastItsEnd)
     for (int i = 0; i < 20; ++i)
         data += char(i * 37 + 11);
     rig.StartEntry(data, 0);
-    ExtractContext& ctx = rig.Ctx;
+    TEntryPipeline& ctx = rig.Ctx;
     uint64_t buffer = 0;
     int32_t count = 0;
     int consumed = 0;
     auto take = [&](int n) {
-        ExtractContext::DumpBits(n, buffer, count);
+        TEntryPipeline::DumpBits(n, buffer, count);
         consumed += n;
     };
     auto expectFilled = [&](int minimum) {
@@ -211,8 +182,7 @@ TEST(Pipeline, ShortWriteIsReported)
     TPipelineRig rig;
     TShortWriteStream shortStream;
     TStreamTarget shortTarget(shortStream);
-    rig.StartEntry("hello", 5);
-    rig.Ctx.Target = &shortTarget;
+    rig.StartEntry("hello", 5, -1, &shortTarget);
     EXPECT_EQ(MessageOf<ECantWriteUCF>([&] { rig.Ctx.CopyStored(); }),
               u"Cant write uncompressed file");
 }
@@ -222,8 +192,7 @@ TEST(Pipeline, TestTargetStoresNothingButCountsAndChecks)
     TPipelineRig rig;
     TDiscardTarget discard;
     const std::string data = NoiseBytes(40000);
-    rig.StartEntry(data, int64_t(data.size()));
-    rig.Ctx.Target = &discard;
+    rig.StartEntry(data, int64_t(data.size()), -1, &discard);
     rig.Ctx.CopyStored();
     EXPECT_EQ(rig.Ctx.EntryBytesOut, int64_t(data.size()));
     EXPECT_EQ(rig.FinalCrc(), ReferenceCrc(data));
@@ -262,7 +231,7 @@ public:
 struct ControlCase {
     const char* what;
     bool processMessages;
-    std::function<void(TPipelineOttar&, int call)> onProcess;
+    std::function<void(TOttar&, int call)> onProcess;
     std::function<void(TPipelineRig&, int sleep)> onSleep;
     bool canceled;
     size_t windowsWritten;
@@ -273,10 +242,10 @@ TEST(Pipeline, CancelAndPauseActAtChunkRefills)
 {
     const ControlCase cases[] = {
         {"cancel before the second chunk", true,
-         [](TPipelineOttar& o, int call) { if (call == 2) o.CancelTheOperation(); },
+         [](TOttar& o, int call) { if (call == 2) o.CancelTheOperation(); },
          nullptr, true, 1, 0},
         {"pause holds until restart", true,
-         [](TPipelineOttar& o, int call) { if (call == 1) o.PauseTheOperation(); },
+         [](TOttar& o, int call) { if (call == 1) o.PauseTheOperation(); },
          [](TPipelineRig& rig, int sleep) {
              EXPECT_EQ(rig.Output.Data().size(), 0u) << "data moved during the pause";
              if (sleep == 3)
@@ -284,11 +253,11 @@ TEST(Pipeline, CancelAndPauseActAtChunkRefills)
          },
          false, 3, 3},
         {"cancel during a pause acts at the next chunk", true,
-         [](TPipelineOttar& o, int call) { if (call == 1) o.PauseTheOperation(); },
+         [](TOttar& o, int call) { if (call == 1) o.PauseTheOperation(); },
          [](TPipelineRig& rig, int sleep) { if (sleep == 2) rig.Ottar.CancelTheOperation(); },
          true, 1, 2},
         {"no message processing, no cancel point", false,
-         [](TPipelineOttar& o, int) { o.CancelTheOperation(); }, nullptr, false, 3, 0},
+         [](TOttar& o, int) { o.CancelTheOperation(); }, nullptr, false, 3, 0},
     };
     const std::string data = NoiseBytes(3 * 32768);
     for (const ControlCase& c : cases) {
@@ -304,7 +273,9 @@ TEST(Pipeline, CancelAndPauseActAtChunkRefills)
             rig.StartEntry(data, int64_t(data.size()));
             const String message = MessageOf<EUserCanceled>([&] { RunPath(rig.Ctx, path); });
             EXPECT_EQ(message, c.canceled ? u"User Aborted Operation" : u"");
-            EXPECT_FALSE(rig.Ottar.CancelOperation);
+            // The request that cancelled is used up: the next cancel point passes.
+            ui.OnProcess = nullptr;
+            EXPECT_NO_THROW(rig.Events.CancelPoint());
             EXPECT_EQ(rig.Output.Data().size(), c.windowsWritten * 32768);
             EXPECT_EQ(ui.Sleeps, c.sleeps);
         }

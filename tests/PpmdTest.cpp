@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <fstream>
 #include <iterator>
@@ -42,9 +42,9 @@ TStoredEntry EntryOf(const std::string& Archive, const std::string& Name)
     return {};
 }
 
-TDecoded DecodePpmd(const std::string& Data, int64_t EntrySize)
+TDecoded DecodeAsPpmd(const std::string& Data, int64_t EntrySize)
 {
-    return Decode(&ExtractContext::DecodePpmd, MethodPpmd, 0, Data, EntrySize);
+    return Decode(&DecodePpmd, MethodPpmd, 0, Data, EntrySize);
 }
 
 // Made by another tool from our own files: text, long runs and all 256 byte
@@ -76,11 +76,11 @@ TEST(Ppmd, HeadersOutOfRangeAreRefused)
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const TDecoded result = DecodePpmd(c.header + stream, text.Size);
+        const TDecoded result = DecodeAsPpmd(c.header + stream, text.Size);
         EXPECT_EQ(result.Error, c.error);
         EXPECT_EQ(result.Output, "");
     }
-    EXPECT_EQ(DecodePpmd(std::string(1, '\x37'), 10).Error, u"PPMd data ends early");
+    EXPECT_EQ(DecodeAsPpmd(std::string(1, '\x37'), 10).Error, u"PPMd data ends early");
 }
 
 // The header's eight memory bits ask for 256 MiB at most; the model takes
@@ -92,8 +92,8 @@ TEST(Ppmd, LargestModelDecodesASmallEntry)
     std::string largest = text.Data;
     largest[0] = char((largest[0] & 0x0F) | 0xF0);
     largest[1] = char((largest[1] & 0xF0) | 0x0F);
-    const TDecoded written = DecodePpmd(text.Data, text.Size);
-    const TDecoded result = DecodePpmd(largest, text.Size);
+    const TDecoded written = DecodeAsPpmd(text.Data, text.Size);
+    const TDecoded result = DecodeAsPpmd(largest, text.Size);
     EXPECT_EQ(result.Error, u"");
     EXPECT_EQ(result.Output, written.Output);
     EXPECT_EQ(int64_t(result.Output.size()), text.Size);
@@ -102,20 +102,20 @@ TEST(Ppmd, LargestModelDecodesASmallEntry)
 TEST(Ppmd, DamagedDataFails)
 {
     const TStoredEntry text = EntryOf("ppmd.zip", "text.txt");
-    const TDecoded whole = DecodePpmd(text.Data, text.Size);
+    const TDecoded whole = DecodeAsPpmd(text.Data, text.Size);
     ASSERT_EQ(whole.Error, u"");
 
     // Cut short, the stream runs out; asked for more than it holds, it
     // reaches its end mark first.
-    EXPECT_EQ(DecodePpmd(text.Data.substr(0, text.Data.size() - 40), text.Size).Error,
+    EXPECT_EQ(DecodeAsPpmd(text.Data.substr(0, text.Data.size() - 40), text.Size).Error,
               u"PPMd data ends early");
-    EXPECT_EQ(DecodePpmd(text.Data, text.Size + 10).Error, u"PPMd data ends early");
+    EXPECT_EQ(DecodeAsPpmd(text.Data, text.Size + 10).Error, u"PPMd data ends early");
 
     // A changed byte sends the model elsewhere: an error, or other output
     // that the entry's CRC then refuses.
     std::string flipped = text.Data;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
-    const TDecoded damaged = DecodePpmd(flipped, text.Size);
+    const TDecoded damaged = DecodeAsPpmd(flipped, text.Size);
     EXPECT_TRUE(!damaged.Error.empty() || damaged.Output != whole.Output);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <map>
 #include <string>
@@ -102,7 +102,7 @@ TEST(Reduce, SymbolsExpandToTheirBytes)
     };
     for (const ReduceCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const TDecoded decoded = Decode(&ExtractContext::DecodeReduced, c.method, 0, c.data,
+        const TDecoded decoded = Decode(&DecodeReduced, c.method, 0, c.data,
                                         int64_t(c.expected.size()));
         EXPECT_EQ(decoded.Output.size(), c.expected.size());
         EXPECT_TRUE(decoded.Output == c.expected);
@@ -113,15 +113,15 @@ TEST(Reduce, SymbolsExpandToTheirBytes)
 
 TEST(Reduce, DamagedDataEndsTheEntry)
 {
-    const TDecoded cut = Decode(&ExtractContext::DecodeReduced, Factor1, 0,
+    const TDecoded cut = Decode(&DecodeReduced, Factor1, 0,
                                 TReducedStream().Symbols("abc").Bytes(), 1000);
     EXPECT_EQ(cut.Error, u"reduced data ends early");
 
     // The repeat is longer than the entry: nothing goes out beyond its size.
     TPipelineRig rig;
-    rig.Ottar.file_info->Setcompression_method(Factor1);
+    rig.Method = Factor1;
     rig.StartEntry(TReducedStream().Symbols("x" + Repeat(7, 0)).Bytes(), 5);
-    EXPECT_THROW(rig.Ctx.DecodeReduced(), EBiggerThanUncompressed);
+    EXPECT_THROW(rig.Decode(&DecodeReduced), EBiggerThanUncompressed);
     EXPECT_EQ(rig.Written(), "");
 }
 

@@ -1,4 +1,4 @@
-#include "engine/ExtractContext.h"
+#include "engine/methods/Decoders.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +26,7 @@ std::string Codes(const std::vector<std::pair<uint32_t, int32_t>>& List)
 
 TDecoded Unshrink(const std::string& Data, int64_t EntrySize = 1000)
 {
-    return Decode(&ExtractContext::DecodeShrunk, MethodShrunk, 0, Data, EntrySize);
+    return Decode(&DecodeShrunk, MethodShrunk, 0, Data, EntrySize);
 }
 
 struct ShrinkCase {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/TraditionalCipher.h"
-#include "tests/PipelineRig.h"
+#include "engine/Ottar.h"
+#include "engine/crypto/TraditionalCipher.h"
 #include "tests/TestSupport.h"
 #include "tests/ZipCrypt.h"
 
@@ -59,7 +59,7 @@ TEST(TraditionalCipher, AnySplitOfTheDataDecryptsAlike)
 
 TEST(TraditionalCipher, HeaderByteChecksThePasswordAndLeavesTheKeysForTheData)
 {
-    TPipelineOttar ottar;
+    TOttar ottar(nullptr);
     TZipEntryRecipe entry = TraditionalEncrypted(StoredEntry("a.txt", "hello, world"), "Geheim!");
     const std::string header = entry.Data.substr(0, DecryptHeaderSize);
     const uint8_t checkByte = uint8_t(TrueCrc(entry) >> 24);

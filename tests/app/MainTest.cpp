@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -183,6 +184,17 @@ TEST_F(MainWindow, DamagedArchiveShowsTheErrorAndRestoresTheWindow)
     EXPECT_TRUE(Control<QComboBox>(window, "CbxZIP")->isEnabled());
     EXPECT_EQ(Control<QProgressBar>(window, "Progress")->value(), 0);
     EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->currentText(), damaged);
+}
+
+TEST_F(MainWindow, EmptyFileIsRefusedInGerman)
+{
+    const QString empty = QPathOf(Work, "leer.zip");
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    TModalWatcher watcher;
+    TFrmMain window({empty, QPathOf(Work, "out")});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.Seen.isEmpty(); }, 20000));
+    EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("Fehler: Leere Datei, kein ZIP-Archiv.")});
 }
 
 // A pipe would block the window for ever, a device read as an empty archive.

@@ -8,8 +8,9 @@ links come after all others: the workers leave the links to a last run. The arch
 for many batches: small files in nested folders, large ones, a folder
 entry, a symbolic link in the middle of the directory, an entry that
 fails its check. The peer-made archives of ../shared are compared the same
-way where that folder is present, and an archive of many folders under a
-small open-file limit, which all workers share.
+way where that folder is present, an archive of many folders under a
+small open-file limit, which all workers share, and the same archive with
+an end record that counts one entry too few (a warning either way).
 
 Then a run on two workers is interrupted while it writes: exit 80, one
 message, no temporary file, and every file either the old one or the
@@ -24,6 +25,7 @@ import random
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -66,6 +68,17 @@ def make_mixed_archive(path):
         first = archive.read(1)
         archive.seek(-1, os.SEEK_CUR)
         archive.write(bytes([first[0] ^ 0xFF]))
+
+
+def with_count_lowered(path, out):
+    """The archive of path with an end record that counts one entry too few."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    end = data.rfind(b"PK\x05\x06")
+    count = struct.unpack_from("<H", data, end + 10)[0]
+    struct.pack_into("<HH", data, end + 8, count - 1, count - 1)
+    with open(out, "wb") as f:
+        f.write(data)
 
 
 def make_folders_archive(path):
@@ -192,6 +205,9 @@ def main():
         folders = os.path.join(work, "folders.zip")
         make_folders_archive(folders)
         compare(cli, work, "many folders, at most 64 open files", [folders], open_files=64)
+        miscounted = os.path.join(work, "miscounted.zip")
+        with_count_lowered(folders, miscounted)
+        compare(cli, work, "an end record that counts one entry too few", [miscounted])
         shared = os.path.join(root, "..", "shared", "fixtures")
         if os.path.isdir(shared):
             for name in sorted(os.listdir(shared)):

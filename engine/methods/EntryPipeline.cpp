@@ -1,0 +1,157 @@
+// The pipeline's slow paths (chunk refill, window delivery), the stored
+// method and the decryption of the entry's bytes.
+#include "engine/methods/EntryPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <isa-l/igzip_lib.h>
+
+#include "archive/ZipRecords.h"
+#include "engine/Crc32.h"
+#include "engine/Exceptions.h"
+#include "engine/Messages.h"
+#include "engine/crypto/EntryCipher.h"
+#include "engine/methods/EntryTarget.h"
+#include "engine/sets/ArchiveReader.h"
+
+namespace tamarack {
+
+TEntryPipeline::TEntryPipeline(TArchiveReader& AArchive, TPipelineEvents& AEvents)
+    : Archive(AArchive),
+      Events(AEvents),
+      InputBuffer(std::make_unique<uint8_t[]>(InputBufferSize)),
+      OutputWindow(std::make_unique<uint8_t[]>(OutputWindowSize)),
+      WorkArea(std::make_unique<uint8_t[]>(WorkAreaSize)),
+      InputPos(InputBuffer.get()),
+      OutputPos(OutputWindow.get())
+{
+}
+
+TEntryPipeline::~TEntryPipeline() = default;
+
+void TEntryPipeline::RaiseDataEndsEarly(const char16_t* What)
+{
+    throw EEntryDataError(String(What) + u" data ends early");
+}
+
+void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, TEntryDecryption ADecryption)
+{
+    // Not carried over, so that what a damaged entry yields past its end
+    // never depends on the entry before it.
+    LastByte = 0;
+    EntryBytesOut = 0;
+    InputLeft = 0;
+    OutputCount = 0;
+    InputPos = InputBuffer.get();
+    OutputPos = OutputWindow.get();
+    CrcRegister = 0xFFFFFFFF;
+    CompressedLeft = Entry.CompressedSize;
+    DataUnread = Entry.CompressedSize;
+    EntrySize = Entry.UncompressedSize;
+    StoredEntry = Entry.Method == MethodStored;
+    Target = &ATarget;
+    Decryption = std::move(ADecryption);
+}
+
+int32_t TEntryPipeline::ReadNextChunk(uint8_t* Dest)
+{
+    Events.CancelPoint();
+    const int32_t chunk = int32_t(std::clamp<int64_t>(DataUnread, 0, PipelineChunkSize));
+    DataUnread -= chunk;
+    ReadEntryData(Dest, chunk);
+    return chunk;
+}
+
+bool TEntryPipeline::RefillInput()
+{
+    const int32_t chunk = ReadNextChunk(InputBuffer.get());
+    InputLeft = uint16_t(chunk);
+    DecryptInput(InputBuffer.get(), chunk);
+    InputPos = InputBuffer.get();
+    return InputLeft != 0;
+}
+
+void TEntryPipeline::ReadEntryData(uint8_t* Dest, int32_t Count)
+{
+    if (Archive.Read(Dest, Count) != Count)
+        throw EFatalUnzipError(PrematureEndMsg);
+}
+
+void TEntryPipeline::FlushOutput()
+{
+    if (OutputCount == 0)
+        return;
+    const int32_t n = OutputCount;
+    OutputPos = OutputWindow.get();
+    DecryptOutput(OutputWindow.get(), n);
+    if (n > EntrySize - EntryBytesOut)
+        throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
+    Target->Deliver(OutputWindow.get(), n);
+
+    UpdateCrc32(CrcRegister, OutputWindow.get(), n);
+    EntryBytesOut += n;
+    Events.OutputDelivered(n, EntryBytesOut, EntrySize);
+    OutputCount = 0;
+    OutputPos = OutputWindow.get();
+}
+
+void TEntryPipeline::BytesToOutput(const uint8_t* Source, int32_t Count)
+{
+    while (Count > 0) {
+        const int32_t k = std::min<int32_t>(Count, PipelineChunkSize - OutputCount);
+        std::memcpy(OutputPos, Source, size_t(k));
+        OutputPos += k;
+        OutputCount = uint16_t(OutputCount + k);
+        Source += k;
+        Count -= k;
+        if (OutputCount == PipelineChunkSize)
+            FlushOutput();
+    }
+}
+
+void TEntryPipeline::CopyStored()
+{
+    // Stored data goes straight into the window, without the chunk buffer.
+    while (DataUnread > 0) {
+        OutputCount = uint16_t(ReadNextChunk(OutputWindow.get()));
+        FlushOutput();
+    }
+}
+
+void TEntryPipeline::ReadRestOfEntry()
+{
+    while (DataUnread > 0) {
+        const int32_t chunk = ReadNextChunk(InputBuffer.get());
+        if (Decryption.Cipher != nullptr)
+            Decryption.Cipher->Decrypt(InputBuffer.get(), chunk);
+    }
+    InputLeft = 0;
+}
+
+void TEntryPipeline::DecryptInput(uint8_t* Buffer, int32_t Count)
+{
+    if (Count <= 0 || Decryption.Cipher == nullptr || Decryption.AfterDecoding)
+        return;
+    if (Decryption.Hook)
+        Decryption.Hook(Buffer, Count);
+    else
+        Decryption.Cipher->Decrypt(Buffer, Count);
+}
+
+void TEntryPipeline::DecryptOutput(uint8_t* Buffer, int32_t Count)
+{
+    if (Decryption.Cipher == nullptr)
+        return;
+    if (!Decryption.AfterDecoding) {
+        if (StoredEntry)
+            Decryption.Cipher->Decrypt(Buffer, Count);
+        return;
+    }
+    if (Decryption.Hook)
+        Decryption.Hook(Buffer, Count);
+    else
+        Decryption.Cipher->Decrypt(Buffer, Count);
+}
+
+} // namespace tamarack

@@ -1,0 +1,128 @@
+// The files and folders a run makes: folder entries, the output file of an
+// entry under its temporary name and then in its place.
+#include "engine/run/ExtractionRun.h"
+
+#include <sys/stat.h>
+
+#include "archive/Helpers.h"
+#include "engine/run/OutputFile.h"
+#include "engine/run/OutputPath.h"
+#include "engine/run/RunOutput.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+
+namespace tamarack {
+
+namespace {
+
+// A read-only attribute means "keep out" to a folder's owner only where
+// files are concerned; a folder whose mode would lock us out could not
+// receive the entries that follow, so its owner keeps full access.
+int32_t FolderAttributes(uint32_t Stored)
+{
+    constexpr uint32_t UnixTypeBits = 0170000u << 16;
+    constexpr uint32_t OwnerFullAccess = 0700u << 16;
+    if ((Stored & UnixTypeBits) != 0)
+        Stored |= OwnerFullAccess;
+    return int32_t(Stored & ~uint32_t(faReadOnly));
+}
+
+} // namespace
+
+void TExtractionRun::ExtractDirectoryEntry()
+{
+    if (FOutput != nullptr)
+        return;
+    const String folder = EntryOutputDir();
+    // The destination itself is not the entry's to change (a directory
+    // entry reaches it when folders are not recreated).
+    if (folder.empty() || folder == DestinationFolder())
+        return;
+    std::unique_ptr<TOutputFolder> opened;
+    try {
+        opened = OpenFolderOf(folder, DestinationFolder(), FOptions.RecreateDirs);
+    } catch (const EOutputPathError&) {
+        // Not there and not to be made, or a link in the way: a folder
+        // entry has nothing of its own to lose.
+        return;
+    }
+    struct stat status {};
+    if (FOptions.RetainAttributes && fstat(opened->Handle(), &status) == 0)
+        opened->SetMode(ModeFromAttributes(FolderAttributes(FEntry.external_file_attributes()),
+                                           status.st_mode & 07777));
+}
+
+std::shared_ptr<TOutputFolder> TExtractionRun::OpenOutputFolder(const String& Path, int32_t Index)
+{
+    try {
+        return FOutputFolders.Open(Path, DestinationFolder(), true);
+    } catch (const EOutputPathError& e) {
+        Fail(efCannotCreate, e.Message());
+        SkipEntry(srCreateError, Path, Index);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TEntryOutputFile> TExtractionRun::CreateOutputFile(std::shared_ptr<TOutputFolder> Folder,
+                                                                   String& Path, int32_t Index)
+{
+    if (NameOfPath(Path).empty()) {
+        Fail(efCannotCreate, u"the entry names a folder, not a file");
+        SkipEntry(srCreateError, Path, Index);
+        return nullptr;
+    }
+    // A small file needs no more buffer than its size; allocating the full
+    // buffer for each of many small files costs more than it saves. The
+    // file is not sized ahead: a lying stored size would make a sparse giant.
+    const auto bufferSize = int32_t(Min64(FOptions.BufferedStreamSize, Max64(FEntry.uncompressed_size(), 1)));
+    auto create = [&](bool Replaces) {
+        return std::make_unique<TEntryOutputFile>(Folder, NameOfPath(Path), Replaces, OutputFileMode(), bufferSize);
+    };
+    try {
+        // Most files are new: creating one exclusively finds out whether
+        // something stands there in the same call.
+        try {
+            return create(false);
+        } catch (const ENameTaken&) {
+        }
+        const String asked = Path;
+        bool replaces = false;
+        if (!MayWriteAt(*Folder, Path, Index, replaces))
+            return nullptr;
+        // The overwrite question may have moved the file elsewhere, where
+        // something may stand: it is written as if it replaced a file.
+        if (Path != asked) {
+            Folder = OpenOutputFolder(Path, Index);
+            if (!Folder)
+                return nullptr;
+            replaces = true;
+        }
+        return create(replaces);
+    } catch (const EOutputPathError& e) {
+        Fail(efCannotCreate, e.Message());
+        SkipEntry(srCreateError, Path, Index);
+        return nullptr;
+    }
+}
+
+mode_t TExtractionRun::OutputFileMode() const
+{
+    return FOptions.RetainAttributes
+        ? ModeFromAttributes(int32_t(FEntry.external_file_attributes()), NewFileMode())
+        : NewFileMode();
+}
+
+bool TExtractionRun::PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index)
+{
+    const time_t modified = DosDateTimeToUnixTime(SanitizeDosDateTime(FEntry.last_mod_file_date_time()));
+    try {
+        File.PutInPlace(modified, FOptions.FlushFilesOnClose);
+        return true;
+    } catch (const EOutputPathError& e) {
+        Fail(efCannotCreate, e.Message());
+        SkipEntry(srCreateError, Path, Index);
+        return false;
+    }
+}
+
+} // namespace tamarack

@@ -1,0 +1,37 @@
+#pragma once
+// The settings one run works with, taken from the component when it starts.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/run/RunTypes.h"
+#include "platform/Types.h"
+
+namespace tamarack {
+
+struct TRunOptions {
+    // Where files go; empty is the current directory.
+    String DestDir;
+    bool RecreateDirs = false;
+    // Stored folders that start with one of these (case aside) lose that start.
+    std::vector<String> StrippedFolders;
+    // Every entry, marked or not.
+    bool DoAll = false;
+    TUZOverwriteMode OverwriteMode = Prompt;
+    bool ReplaceReadOnly = false;
+    bool RetainAttributes = true;
+    bool RestoreSymlinks = true;
+    bool FlushFilesOnClose = false;
+    int32_t BufferedStreamSize = 8192;
+
+    RawBytes Password;
+    // Data encrypted before it was compressed is decrypted after decoding.
+    bool EncryptBeforeCompress = false;
+    // Takes any check byte of a traditional encryption header.
+    bool AnyCheckByte = false;
+    // Decrypts in place of the built-in ciphers, with the password then in use.
+    std::function<void(uint8_t* Data, int32_t Count, const RawBytes& Password)> DecryptHook;
+};
+
+} // namespace tamarack
