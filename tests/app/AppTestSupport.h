@@ -2,8 +2,13 @@
 // Aids for the window tests: an own settings folder per test, and a
 // watcher that answers the modal windows the program opens.
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include <QApplication>
 #include <QDialog>
@@ -38,6 +43,25 @@ inline QString FixturePath(const char* Name)
 inline QString QPathOf(const TTempDir& Dir, const std::string& Name = std::string())
 {
     return ToQString(Dir / Name);
+}
+
+// Every path below Folder, relative, folders ending in '/'.
+inline std::set<std::string> PathsBelow(const std::filesystem::path& Folder)
+{
+    std::set<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+        const std::string path = std::filesystem::relative(entry.path(), Folder).string();
+        paths.insert(entry.is_directory() ? path + '/' : path);
+    }
+    return paths;
+}
+
+inline std::string FileContent(const std::filesystem::path& File)
+{
+    std::ifstream in(File, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 // The settings of one test live in a temporary configuration folder.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace tamarack {
 
@@ -28,25 +27,6 @@ QStringList L(std::initializer_list<const char*> Texts)
     for (const char* text : Texts)
         list.append(QString::fromUtf8(text));
     return list;
-}
-
-// Every path below Folder, relative, folders ending in '/'.
-std::set<std::string> TreeOf(const std::filesystem::path& Folder)
-{
-    std::set<std::string> tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
-        const std::string path = std::filesystem::relative(entry.path(), Folder).string();
-        tree.insert(entry.is_directory() ? path + '/' : path);
-    }
-    return tree;
-}
-
-std::string ContentOf(const std::filesystem::path& File)
-{
-    std::ifstream in(File, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 } // namespace
@@ -125,11 +105,11 @@ TEST_F(ExtractHere, PutsEachLayoutInItsPlace)
     EXPECT_EQ(ExtractInPlace(Zip, Q("b.zip"), Q("")), Q("b (2)"));
 
     // No hidden folder stays behind, and the old file is untouched.
-    EXPECT_EQ(TreeOf(Dir()), (std::set<std::string>{"a.zip", "b.zip", "c.zip", "note.txt", "note (2).txt",
+    EXPECT_EQ(PathsBelow(Dir()), (std::set<std::string>{"a.zip", "b.zip", "c.zip", "note.txt", "note (2).txt",
                                                     "a-top/", "a-top/x.txt", "a-top/empty/", "b/", "b/x.txt",
                                                     "b/y.txt", "b (2)/", "b (2)/x.txt", "b (2)/y.txt"}));
-    EXPECT_EQ(ContentOf(Dir() / "note.txt"), "old");
-    EXPECT_EQ(ContentOf(Dir() / "note (2).txt"), "new");
+    EXPECT_EQ(FileContent(Dir() / "note.txt"), "old");
+    EXPECT_EQ(FileContent(Dir() / "note (2).txt"), "new");
 }
 
 TEST_F(ExtractHere, ATakenTopFolderIsNeverWrittenInto)
@@ -141,9 +121,9 @@ TEST_F(ExtractHere, ATakenTopFolderIsNeverWrittenInto)
     std::ofstream(Dir() / "docs" / "readme.txt") << "mine";
 
     EXPECT_EQ(ExtractInPlace(Zip, Q("a.zip"), Q("")), Q("docs (2)"));
-    EXPECT_EQ(ContentOf(Dir() / "docs" / "readme.txt"), "mine");
-    EXPECT_EQ(ContentOf(Dir() / "docs (2)" / "readme.txt"), "from the archive");
-    EXPECT_EQ(TreeOf(Dir()).size(), 5u);
+    EXPECT_EQ(FileContent(Dir() / "docs" / "readme.txt"), "mine");
+    EXPECT_EQ(FileContent(Dir() / "docs (2)" / "readme.txt"), "from the archive");
+    EXPECT_EQ(PathsBelow(Dir()).size(), 5u);
 }
 
 TEST_F(ExtractHere, AFailedArchiveLeavesNothingBehind)
@@ -160,7 +140,7 @@ TEST_F(ExtractHere, AFailedArchiveLeavesNothingBehind)
     ExtractInPlace(Zip, Q("bad.zip"), Q(""));
     EXPECT_EQ(crcErrors, 1);
     EXPECT_ANY_THROW(ExtractInPlace(Zip, Q("text.zip"), Q("")));
-    EXPECT_EQ(TreeOf(Dir()), (std::set<std::string>{"bad.zip", "text.zip"}));
+    EXPECT_EQ(PathsBelow(Dir()), (std::set<std::string>{"bad.zip", "text.zip"}));
 }
 
 } // namespace tamarack

@@ -6,35 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
 namespace tamarack {
-
-namespace {
-
-std::set<std::string> TreeOf(const std::filesystem::path& Folder)
-{
-    std::set<std::string> tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
-        const std::string path = std::filesystem::relative(entry.path(), Folder).string();
-        tree.insert(entry.is_directory() ? path + '/' : path);
-    }
-    return tree;
-}
-
-std::string ContentOf(const std::filesystem::path& File)
-{
-    std::ifstream in(File, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-} // namespace
 
 class ProgressWindow : public TAppTest {
 protected:
@@ -69,7 +46,7 @@ TEST_F(ProgressWindow, TwoArchivesGoBesideThemselves)
     TFrmProgress window({Q("a.zip"), Q("b.zip")}, QString());
     window.Run();
 
-    EXPECT_EQ(TreeOf(Dir()), (std::set<std::string>{"a.zip", "b.zip", "a-top/", "a-top/x.txt", "a-top/sub/",
+    EXPECT_EQ(PathsBelow(Dir()), (std::set<std::string>{"a.zip", "b.zip", "a-top/", "a-top/x.txt", "a-top/sub/",
                                                     "a-top/sub/y.txt", "b/", "b/x.txt", "b/y.txt"}));
     EXPECT_EQ(watcher.Seen, QStringList());
     EXPECT_FALSE(window.isVisible());
@@ -85,7 +62,7 @@ TEST_F(ProgressWindow, IntoOneFolderArchivesOfOneNameDoNotCollide)
 
     TFrmProgress window({Q("one/b.zip"), Q("two/b.zip")}, Q("out"));
     window.Run();
-    EXPECT_EQ(TreeOf(Dir() / "out"),
+    EXPECT_EQ(PathsBelow(Dir() / "out"),
               (std::set<std::string>{"b/", "b/x.txt", "b/y.txt", "b (2)/", "b (2)/x.txt", "b (2)/y.txt"}));
 }
 
@@ -111,8 +88,8 @@ TEST_F(ProgressWindow, AbbrechenKeepsTheOldFileAndLeavesNothing)
     window.Run();
 
     // The cut entry left nothing, the old file is as it was, and the next archive was not begun.
-    EXPECT_EQ(TreeOf(Dir()), (std::set<std::string>{"big.zip", "later.zip", "big.bin"}));
-    EXPECT_EQ(ContentOf(Dir() / "big.bin"), "old");
+    EXPECT_EQ(PathsBelow(Dir()), (std::set<std::string>{"big.zip", "later.zip", "big.bin"}));
+    EXPECT_EQ(FileContent(Dir() / "big.bin"), "old");
     EXPECT_EQ(watcher.Seen, QStringList());
 }
 
@@ -129,7 +106,7 @@ TEST_F(ProgressWindow, AnArchiveThatCannotBeReadIsToldAfterTheOthers)
     ASSERT_EQ(watcher.Seen.size(), 2);
     EXPECT_TRUE(watcher.Seen[0].startsWith(QStringLiteral("Fehler: „text.zip“: "))) << watcher.Seen[0].toStdString();
     EXPECT_TRUE(watcher.Seen[1].startsWith(QStringLiteral("Fehler: „missing.zip“: "))) << watcher.Seen[1].toStdString();
-    EXPECT_EQ(TreeOf(Dir()), (std::set<std::string>{"a.zip", "text.zip", "b.zip", "a-top/", "a-top/x.txt",
+    EXPECT_EQ(PathsBelow(Dir()), (std::set<std::string>{"a.zip", "text.zip", "b.zip", "a-top/", "a-top/x.txt",
                                                     "a-top/sub/", "a-top/sub/y.txt", "b/", "b/x.txt", "b/y.txt"}));
 }
 
