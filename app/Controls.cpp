@@ -33,9 +33,11 @@ QToolButton* NewImageButton(QWidget* Parent, const QString& Name, const QRect& P
     button->setObjectName(Name);
     button->setGeometry(Place);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like any button: a picture is no reason to need the mouse.
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setIcon(Picture);
     button->setToolTip(Hint);
+    button->setAccessibleName(Hint);
     return button;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "platform/Text.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -68,18 +69,30 @@ bool ChooseFolder(QWidget* Parent, const QString& Title, QString& Folder, QSize&
     return chosen;
 }
 
-bool AskPassword(QWidget* Parent, const QString& EntryName, std::string& Password)
+bool AskPassword(QWidget* Parent, const QString& EntryName, bool AfterWrong, std::string& Password)
 {
     QInputDialog dialog(Parent);
     dialog.setObjectName(QStringLiteral("DlgPassword"));
     dialog.setWindowTitle(QStringLiteral("Kennwort"));
-    dialog.setLabelText(QStringLiteral("„%1“ ist verschlüsselt.\nKennwort:").arg(EntryName));
+    dialog.setLabelText((AfterWrong ? QStringLiteral("Falsches Kennwort für „%1“.\nAnderes Kennwort:")
+                                    : QStringLiteral("„%1“ ist verschlüsselt.\nKennwort:"))
+                            .arg(EntryName));
     dialog.setTextEchoMode(QLineEdit::Password);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // Passwords are compared as bytes of the ANSI code page.
     Password = Utf16ToAnsi(ToString(dialog.textValue()));
     return true;
+}
+
+TNormalCursor::TNormalCursor()
+{
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+TNormalCursor::~TNormalCursor()
+{
+    QApplication::restoreOverrideCursor();
 }
 
 } // namespace tamarack

@@ -22,8 +22,19 @@ bool ChooseFile(QWidget* Parent, const QString& Title, const QString& Filter, co
 // used and brought back. False when cancelled.
 bool ChooseFolder(QWidget* Parent, const QString& Title, QString& Folder, QSize& Size);
 
-// The password of an encrypted entry, asked without echo. False, and
-// Password unchanged, when the user cancels.
-bool AskPassword(QWidget* Parent, const QString& EntryName, std::string& Password);
+// The password of an encrypted entry, asked without echo; AfterWrong says
+// that the last one given was wrong. False, and Password unchanged, when
+// the user cancels.
+bool AskPassword(QWidget* Parent, const QString& EntryName, bool AfterWrong, std::string& Password);
+
+// The normal pointer while a question waits for the user, whatever a run
+// set before.
+class TNormalCursor {
+public:
+    TNormalCursor();
+    ~TNormalCursor();
+    TNormalCursor(const TNormalCursor&) = delete;
+    TNormalCursor& operator=(const TNormalCursor&) = delete;
+};
 
 } // namespace tamarack

@@ -4,15 +4,13 @@
 #include "app/Globals.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
-#include "archive/Helpers.h"
-
-#include <algorithm>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tamarack {
 
@@ -22,36 +20,20 @@ constexpr int DesignWidth = 644;
 constexpr int DesignHeight = 477;
 constexpr int CheckColumnWidth = 21;
 constexpr int LayoutColumnWidths[] = {CheckColumnWidth, 150, 150, 120, 70};
-// The date value behind the Datum text; none when the text is empty.
-constexpr int DateRole = Qt::UserRole;
 
 QPushButton* NewButton(QWidget* Parent, const QString& Name, int X, const QString& Text)
 {
     auto* button = new QPushButton(Text, Parent);
     button->setObjectName(Name);
     button->setGeometry(X, 7, 75, 25);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus; none is the dialog's default.
+    button->setAutoDefault(true);
     return button;
 }
 
-QVariant DateKey(const QTreeWidgetItem& Item)
+bool IsEnter(int Key)
 {
-    return Item.data(TFrmFileList::ColDate, DateRole);
-}
-
-int64_t SizeKey(const QTreeWidgetItem& Item)
-{
-    bool ok = false;
-    const qlonglong size = StripDots(Item.text(TFrmFileList::ColSize)).toLongLong(&ok);
-    return ok ? size : 0;
-}
-
-// Whether key A sorts after key B ascending; a row without a date before any with one.
-bool DateAfter(const QVariant& A, const QVariant& B)
-{
-    if (!A.isValid())
-        return false;
-    return !B.isValid() || A.toDouble() > B.toDouble();
+    return Key == Qt::Key_Return || Key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -70,40 +52,51 @@ TFrmFileList::TFrmFileList(QWidget* AOwner) : TBaseForm(AOwner)
                                 CheckBoxPicture(*style(), true), QStringLiteral("Alle markieren"));
     BtnMarkNone = NewImageButton(Panel2, QStringLiteral("BtnMarkNone"), QRect(24, 1, 23, 23),
                                  CheckBoxPicture(*style(), false), QStringLiteral("Markierungen aufheben"));
+    // Reached by Tab and named for screen readers: a picture says nothing to either.
+    for (QToolButton* button : {BtnMarkAll, BtnMarkNone}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAccessibleName(button->toolTip());
+    }
 
-    ListView = new QTreeWidget(this);
+    FRows = new TFileListModel(style()->standardIcon(QStyle::SP_ArrowUp), style()->standardIcon(QStyle::SP_ArrowDown),
+                               this);
+    ListView = new QTreeView(this);
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setGeometry(0, 24, DesignWidth, DesignHeight - 24 - 37);
     ListView->setRootIsDecorated(false);
+    ListView->setItemsExpandable(false);
     ListView->setUniformRowHeights(true);
+    ListView->setAllColumnsShowFocus(true);
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setColumnCount(ColumnCount);
-    ListView->setHeaderLabels({QString(), QStringLiteral("Name"), QStringLiteral("Pfad"), QStringLiteral("Datum"),
-                               QStringLiteral("Größe")});
-    ListView->headerItem()->setTextAlignment(ColDate, Qt::AlignRight | Qt::AlignVCenter);
-    ListView->headerItem()->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    ListView->setModel(FRows);
+    ListView->installEventFilter(this);
     QHeaderView* header = ListView->header();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     header->setSectionsMovable(false);
     header->setMinimumSectionSize(CheckColumnWidth);
-    header->setSectionResizeMode(ColCheck, QHeaderView::Fixed);
-    for (int column = 0; column < ColumnCount; ++column)
+    header->setSectionResizeMode(TFileListModel::ColCheck, QHeaderView::Fixed);
+    for (int column = 0; column < TFileListModel::ColumnCount; ++column)
         header->resizeSection(column, LayoutColumnWidths[column]);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(0, DesignHeight - 37, DesignWidth, 37);
-    Button1 = NewButton(Panel1, QStringLiteral("Button1"), 397, QStringLiteral("OK"));
-    Button2 = NewButton(Panel1, QStringLiteral("Button2"), 479, QStringLiteral("Abbrechen"));
-    Button3 = NewButton(Panel1, QStringLiteral("Button3"), 560, QStringLiteral("Hilfe"));
+    Button1 = NewButton(Panel1, QStringLiteral("Button1"), 397, QStringLiteral("&OK"));
+    Button2 = NewButton(Panel1, QStringLiteral("Button2"), 479, QStringLiteral("&Abbrechen"));
+    Button3 = NewButton(Panel1, QStringLiteral("Button3"), 560, QStringLiteral("&Hilfe"));
 
     Anchors.Add(Panel2, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     Anchors.Add(ListView, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     Anchors.Add(Panel1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     for (QPushButton* button : {Button1, Button2, Button3})
         Anchors.Add(button, Qt::TopEdge | Qt::RightEdge);
+    setTabOrder(ListView, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, BtnMarkAll);
+    setTabOrder(BtnMarkAll, BtnMarkNone);
 
     FormCreate();
 
@@ -116,38 +109,23 @@ TFrmFileList::TFrmFileList(QWidget* AOwner) : TBaseForm(AOwner)
     ListView->setFocus();
 }
 
-void TFrmFileList::AddRow(const QString& Name, const QString& Path, TDateTime Date, int64_t Size, bool Checked)
+void TFrmFileList::SetRows(std::vector<TFileListRow> Rows)
 {
-    auto* item = new QTreeWidgetItem(ListView);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(ColCheck, Checked ? Qt::Checked : Qt::Unchecked);
-    item->setText(ColName, Name);
-    item->setText(ColPath, Path);
-    const QString dateText = DateTimeText(Date);
-    item->setText(ColDate, dateText);
-    if (!dateText.isEmpty())
-        item->setData(ColDate, DateRole, Date);
-    item->setText(ColSize, GroupThousands(QString::number(Size)));
-    item->setTextAlignment(ColDate, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    FRows->SetRows(std::move(Rows));
+    if (FRows->rowCount() > 0)
+        ListView->setCurrentIndex(FRows->index(0, TFileListModel::ColName));
 }
 
-QStringList TFrmFileList::CheckedFullNames() const
+std::vector<int32_t> TFrmFileList::MarkedEntries() const
 {
-    QStringList names;
-    for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = ListView->topLevelItem(row);
-        if (item->checkState(ColCheck) == Qt::Checked)
-            names.append(item->text(ColPath) + item->text(ColName));
-    }
-    return names;
+    return FRows->MarkedEntries();
 }
 
 void TFrmFileList::FormCreate()
 {
     const TIniFile settings(SettingsFileName);
     LoadWindowPlacement(*this, settings);
-    for (int column = ColName; column < ColumnCount; ++column) {
+    for (int column = TFileListModel::ColName; column < TFileListModel::ColumnCount; ++column) {
         const int width = settings.ReadInteger(
             QStringLiteral("Allgemein"), QStringLiteral("FileList_Col%1").arg(column), LayoutColumnWidths[column]);
         ListView->header()->resizeSection(column, width);
@@ -158,61 +136,50 @@ void TFrmFileList::FormDestroy()
 {
     TIniFile settings(SettingsFileName);
     SaveWindowPlacement(*this, settings);
-    for (int column = 0; column < ColumnCount; ++column)
+    for (int column = 0; column < TFileListModel::ColumnCount; ++column)
         settings.WriteInteger(QStringLiteral("Allgemein"), QStringLiteral("FileList_Col%1").arg(column),
                               ListView->header()->sectionSize(column));
 }
 
+bool TFrmFileList::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched != ListView || Event->type() != QEvent::KeyPress)
+        return TBaseForm::eventFilter(Watched, Event);
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return TBaseForm::eventFilter(Watched, Event);
+    if (IsEnter(key->key())) {
+        accept();
+        return true;
+    }
+    if (key->key() == Qt::Key_Space) {
+        FRows->ToggleMark(ListView->currentIndex().row());
+        return true;
+    }
+    return TBaseForm::eventFilter(Watched, Event);
+}
+
+void TFrmFileList::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        reject();
+        return;
+    }
+    TBaseForm::keyPressEvent(Event);
+}
+
 void TFrmFileList::BtnMarkAllClick()
 {
-    const bool mark = sender() == BtnMarkAll;
-    for (int row = 0; row < ListView->topLevelItemCount(); ++row)
-        ListView->topLevelItem(row)->setCheckState(ColCheck, mark ? Qt::Checked : Qt::Unchecked);
+    // The order stays as it is, also when the list is sorted by the marks.
+    FRows->MarkAll(sender() == BtnMarkAll);
 }
 
 void TFrmFileList::ListViewColumnClick(int Column)
 {
     FLVFilesSortColumn = Column;
     FLVFilesSortDir = Column == FLVFilesLastSortColumn ? 1 - FLVFilesSortDir : 0;
-    QTreeWidgetItem* header = ListView->headerItem();
-    header->setIcon(FLVFilesLastSortColumn, QIcon());
-    header->setIcon(Column,
-                    style()->standardIcon(FLVFilesSortDir == 0 ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
     FLVFilesLastSortColumn = FLVFilesSortColumn;
-    SortRows();
-}
-
-int TFrmFileList::ListViewCompare(const QTreeWidgetItem& Item1, const QTreeWidgetItem& Item2) const
-{
-    const bool ascending = FLVFilesSortDir == 0;
-    switch (FLVFilesSortColumn) {
-    case ColName:
-    case ColPath: {
-        const int order =
-            CompareTextNoCase(ToString(Item1.text(FLVFilesSortColumn)), ToString(Item2.text(FLVFilesSortColumn)));
-        const int sign = (order > 0) - (order < 0);
-        return ascending ? sign : -sign;
-    }
-    case ColCheck: {
-        const bool checked1 = Item1.checkState(ColCheck) == Qt::Checked;
-        const bool checked2 = Item2.checkState(ColCheck) == Qt::Checked;
-        return ascending ? (checked1 && !checked2) : (!checked1 && checked2);
-    }
-    case ColDate:
-        return ascending ? DateAfter(DateKey(Item1), DateKey(Item2)) : DateAfter(DateKey(Item2), DateKey(Item1));
-    default: return ascending ? SizeKey(Item1) > SizeKey(Item2) : SizeKey(Item1) < SizeKey(Item2);
-    }
-}
-
-void TFrmFileList::SortRows()
-{
-    QList<QTreeWidgetItem*> rows;
-    while (ListView->topLevelItemCount() > 0)
-        rows.append(ListView->takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return ListViewCompare(*b, *a) > 0;
-    });
-    ListView->addTopLevelItems(rows);
+    FRows->sort(Column, FLVFilesSortDir == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TFrmFileList::Button3Click()

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ QString LongTimeFormat(const QLocale& Locale)
 void ShowMessage(QWidget* Parent, QMessageBox::Icon Icon, const QString& Caption, const QString& Text)
 {
     QMessageBox box(Icon, Caption, Text, QMessageBox::Ok, Parent);
+    WidenForTitle(box);
     box.exec();
 }
 
@@ -54,14 +56,19 @@ QString StripDots(const QString& Text)
     return result;
 }
 
-QString DateTimeText(TDateTime Value)
+bool IsCalendarDateTime(TDateTime Value)
 {
-    // Day 0 is 1899-12-30; the fraction is the time of day.
-    constexpr qint64 MillisecondsPerDay = 86400000;
-    // 0001-01-01 and the day after 9999-12-31: the range a date-time can stand for.
+    // Day 0 is 1899-12-30; 0001-01-01 and the day after 9999-12-31 bound the range.
     constexpr double FirstDay = -693593;
     constexpr double DayAfterLast = 2958466;
-    if (!std::isfinite(Value) || Value < FirstDay || Value >= DayAfterLast)
+    return std::isfinite(Value) && Value >= FirstDay && Value < DayAfterLast;
+}
+
+QString DateTimeText(TDateTime Value)
+{
+    // The fraction of a day is the time of day.
+    constexpr qint64 MillisecondsPerDay = 86400000;
+    if (!IsCalendarDateTime(Value))
         return QString();
     const qint64 total = std::llround(Value * double(MillisecondsPerDay));
     const qint64 days =
@@ -93,7 +100,10 @@ void ShowHelp(QWidget* Parent)
         ShowError(Parent, QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(help.absoluteFilePath()));
         return;
     }
-    OpenDocument(QUrl::fromLocalFile(help.canonicalFilePath()).toString());
+    if (!OpenDocument(QUrl::fromLocalFile(help.canonicalFilePath()).toString()))
+        ShowError(Parent, QStringLiteral("Die Hilfedatei %1 kann nicht angezeigt werden: Es ist kein Programm "
+                                         "eingerichtet, das sie öffnet (etwa ein Webbrowser).")
+                              .arg(help.canonicalFilePath()));
 }
 
 void ShowInformation(QWidget* Parent, const QString& Text)
@@ -113,10 +123,21 @@ void InstallGermanQtTexts(QTranslator& Translator)
         QCoreApplication::installTranslator(&Translator);
 }
 
-void OpenDocument(const QString& Address)
+bool OpenDocument(const QString& Address)
 {
-    // Nothing further happens when no program takes the address.
-    QDesktopServices::openUrl(QUrl::fromUserInput(Address));
+    return QDesktopServices::openUrl(QUrl::fromUserInput(Address));
+}
+
+void WidenForTitle(QMessageBox& Box)
+{
+    // Room for the title bar's buttons and the title font, which may be larger.
+    constexpr int TitleBarExtra = 140;
+    auto* grid = qobject_cast<QGridLayout*>(Box.layout());
+    if (grid == nullptr)
+        return;
+    const int width = Box.fontMetrics().horizontalAdvance(Box.windowTitle()) + TitleBarExtra;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 } // namespace tamarack

@@ -6,6 +6,7 @@
 
 #include "platform/Types.h"
 
+class QMessageBox;
 class QTranslator;
 class QWidget;
 
@@ -21,13 +22,16 @@ inline const QString ShopPartnerAddress = QStringLiteral("https://www.amazon.de/
 QString GroupThousands(const QString& Digits);
 // Removes every dot: a grouped size back to plain digits.
 QString StripDots(const QString& Text);
+// Whether a calendar date stands for Value (0001-01-01 to 9999-12-31).
+bool IsCalendarDateTime(TDateTime Value);
 // In the user's short date and long time format, the time left out at
 // midnight; empty for a value no calendar date stands for.
 QString DateTimeText(TDateTime Value);
 
 // The German help page: beside the executable, else where it is installed.
 QString HelpFileName();
-// Opens the help page; an error box when it is missing.
+// Opens the help page; an error box naming it when it is missing or no
+// program shows it.
 void ShowHelp(QWidget* Parent);
 
 // A modal box with an OK button: "Informationen" / "Fehler".
@@ -37,8 +41,13 @@ void ShowError(QWidget* Parent, const QString& Text);
 // Loads Qt's own German texts (standard buttons, file dialogs) into Translator and installs it.
 void InstallGermanQtTexts(QTranslator& Translator);
 
-// Opens an address, a mail link or a file with the desktop's program for it.
-void OpenDocument(const QString& Address);
+// Opens an address, a mail link or a file with the desktop's program for
+// it; false when no program takes it.
+bool OpenDocument(const QString& Address);
+
+// A message box wide enough that the window's title bar shows its whole
+// title: a box sized to a short text would cut it.
+void WidenForTitle(QMessageBox& Box);
 
 inline QString ToQString(const String& Text)
 {

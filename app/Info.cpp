@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -58,14 +59,15 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
 {
     setObjectName(QStringLiteral("FrmInfo"));
     setWindowTitle(QStringLiteral("Info"));
-    setFixedSize(280, 380);
+    // Without the empty text block below the second line: 69 pixels less.
+    setFixedSize(280, 311);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK = new QPushButton(QStringLiteral("&OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnOK->setGeometry(101, 348, 75, 25);
-    BtnOK->setAutoDefault(false);
+    BtnOK->setGeometry(101, 279, 75, 25);
+    BtnOK->setDefault(true);
 
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -79,7 +81,6 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     LblProductName->setGeometry(64, 7, 202, 32);
 
     LblVersion = NewLabel(this, QStringLiteral("LblVersion"), 135, 40);
-    Label3 = NewLabel(this, QStringLiteral("Label3"), 67, 72);
 
     LblNotice =
         NewLabel(this, QStringLiteral("LblNotice"), 42, 88, QStringLiteral("© 2003–2026 Fernwood Software"));
@@ -111,13 +112,7 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
 
     NewSunkenLine(this, QStringLiteral("Bevel2"), 5, 219);
 
-    Label4 = new QLabel(this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(17, 228, 243, 65);
-    Label4->setAlignment(Qt::AlignCenter);
-    Label4->setWordWrap(true);
-
-    BtnAmazon = NewImageButton(this, QStringLiteral("BtnAmazon"), QRect(89, 299, 99, 34), ShopBanner(),
+    BtnAmazon = NewImageButton(this, QStringLiteral("BtnAmazon"), QRect(89, 230, 99, 34), ShopBanner(),
                                QStringLiteral("Bei Amazon bestellen"));
     BtnAmazon->setCursor(Qt::PointingHandCursor);
     BtnAmazon->setIconSize(QSize(99, 34));
@@ -128,7 +123,18 @@ TFrmInfo::TFrmInfo(QWidget* AOwner) : TBaseForm(AOwner)
     connect(LblUrl, &TUrlLbl::clicked, this, &TFrmInfo::LblUrlClick);
     connect(LblEMail, &TUrlLbl::clicked, this, &TFrmInfo::LblEMailClick);
     connect(BtnAmazon, &QToolButton::clicked, this, &TFrmInfo::BtnAmazonClick);
+    setTabOrder(BtnOK, BtnAmazon);
     BtnOK->setFocus();
+}
+
+void TFrmInfo::keyPressEvent(QKeyEvent* Event)
+{
+    // A window that only informs closes with Escape like any dialog.
+    if (Event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    TBaseForm::keyPressEvent(Event);
 }
 
 QString TFrmInfo::MailLink() const

@@ -20,6 +20,9 @@ public:
     // "mailto:ADDRESS?subject=PRODUCT%20VERSION", every blank as %20.
     QString MailLink() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+
 private:
     void FormCreate();
     void LblUrlClick();
@@ -29,12 +32,10 @@ private:
     QLabel* Image2 = nullptr;
     QLabel* LblProductName = nullptr;
     QLabel* LblVersion = nullptr;
-    QLabel* Label3 = nullptr;
     QLabel* LblNotice = nullptr;
     TUrlLbl* LblEMail = nullptr;
     QLabel* LblInfo = nullptr;
     TUrlLbl* LblUrl = nullptr;
-    QLabel* Label4 = nullptr;
     QToolButton* BtnAmazon = nullptr;
     QPushButton* BtnOK = nullptr;
 };

@@ -2,19 +2,24 @@
 
 #include "app/Controls.h"
 #include "app/Dialogs.h"
+#include "app/EngineTexts.h"
 #include "app/FileList.h"
 #include "app/Globals.h"
 #include "app/Info.h"
+#include "app/OverwriteQuestion.h"
+#include "app/ResultWindow.h"
 #include "app/Settings.h"
 #include "app/UrlLbl.h"
 #include "archive/Helpers.h"
-#include "engine/Exceptions.h"
-#include "engine/Ottar.h"
+#include "engine/Messages.h"
+#include "engine/RunVerdict.h"
+#include "platform/UserInterface.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStyle>
@@ -38,6 +44,14 @@ namespace {
 
 constexpr int DesignWidth = 313;
 constexpr int DesignHeight = 164;
+// The line under the progress bar that names the entry under way.
+constexpr int StatusHeight = 18;
+constexpr int ClientHeight = DesignHeight + StatusHeight;
+// Often enough to read as running, seldom enough that thousands of tiny
+// entries are not slowed down by it.
+constexpr qint64 StatusInterval = 100;
+// Tries for one entry's password before it is skipped.
+constexpr int PasswordTries = 3;
 // The folder dialog's own size, until the user gives it another.
 const QSize FolderDialogSize(620, 440);
 const QString ArchiveFilter = QStringLiteral("ZIP-Archiv (*.zip)|*.zip|Alle Dateien (*.*)|*.*");
@@ -67,17 +81,17 @@ QString DraggedFile(const QMimeData* Data)
 } // namespace
 
 TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
-    : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FArguments(Arguments)
+    : TBaseForm(AOwner), ZIP(std::make_unique<TOttar>(nullptr)), FSelection(*ZIP), FArguments(Arguments)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    resize(DesignWidth, DesignHeight);
-    setMinimumSize(272, DesignHeight);
-    setMaximumHeight(DesignHeight + 2);
+    resize(DesignWidth, ClientHeight);
+    setMinimumSize(272, ClientHeight);
+    setMaximumHeight(ClientHeight + 2);
     setAcceptDrops(true);
 
-    Label1 = NewLabel(this, QStringLiteral("Label1"), 8, 4, QStringLiteral("ZIP-Archiv"));
+    Label1 = NewLabel(this, QStringLiteral("Label1"), 8, 4, QStringLiteral("&ZIP-Archiv"));
     CbxZIP = NewHistoryBox(this, QStringLiteral("CbxZIP"), 17);
     BtnZIP =
         NewImageButton(this, QStringLiteral("BtnZIP"), QRect(259, 16, 23, 22),
@@ -85,18 +99,19 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     BtnFileList = NewImageButton(this, QStringLiteral("BtnFileList"), QRect(282, 16, 23, 22),
                                  style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                  QStringLiteral("Dateiauswahl treffen"));
-    Label2 = NewLabel(this, QStringLiteral("Label2"), 8, 47, QStringLiteral("Zielverzeichnis"));
+    Label2 = NewLabel(this, QStringLiteral("Label2"), 8, 47, QStringLiteral("Ziel&verzeichnis"));
     CbxDst = NewHistoryBox(this, QStringLiteral("CbxDst"), 60);
     BtnDst = NewImageButton(this, QStringLiteral("BtnDst"), QRect(259, 59, 23, 22),
                             style()->standardIcon(QStyle::SP_DirIcon), QStringLiteral("Zielverzeichnis wählen"));
-    ChkRecreateDirs = new QCheckBox(QStringLiteral("Verzeichnisse wiederherstellen"), this);
+    ChkRecreateDirs = new QCheckBox(QStringLiteral("Verzeichnisse &wiederherstellen"), this);
     ChkRecreateDirs->setObjectName(QStringLiteral("ChkRecreateDirs"));
     // Wider where the desktop's font needs it: a cut-off option reads as another one.
     ChkRecreateDirs->setGeometry(8, 85, std::max(179, ChkRecreateDirs->sizeHint().width()), 17);
     BtnInfo = NewImageButton(this, QStringLiteral("BtnInfo"), QRect(282, 92, 23, 22),
                              style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("Info"));
     BtnUnZIP = NewImageButton(this, QStringLiteral("BtnUnZIP"), QRect(9, 114, 86, 22),
-                              style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Dateiauswahl"));
+                              style()->standardIcon(QStyle::SP_ArrowDown),
+                              QStringLiteral("Ausgewählte Dateien entpacken"));
     BtnUnZIP->setText(QStringLiteral("&Entpacken"));
     BtnUnZIP->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     LblUrl = NewUrlLabel(this, QStringLiteral("LblUrl"), 151, 119, MakerWebAddress);
@@ -108,14 +123,32 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     Progress->setRange(0, 100);
     Progress->setValue(0);
     Progress->setTextVisible(false);
+    LblStatus = new QLabel(this);
+    LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    LblStatus->setGeometry(4, DesignHeight + 1, DesignWidth - 8, StatusHeight - 2);
 
     for (QWidget* control : std::initializer_list<QWidget*>{CbxZIP, CbxDst})
         Anchors.Add(control, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     for (QWidget* control : std::initializer_list<QWidget*>{BtnZIP, BtnFileList, BtnDst, BtnInfo, LblUrl, BtnHelp})
         Anchors.Add(control, Qt::TopEdge | Qt::RightEdge);
     Anchors.Add(Progress, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-    setTabOrder(CbxZIP, CbxDst);
-    setTabOrder(CbxDst, ChkRecreateDirs);
+    Anchors.Add(LblStatus, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    Label1->setBuddy(CbxZIP);
+    Label2->setBuddy(CbxDst);
+    // The picture buttons have no caption to carry a mnemonic.
+    for (auto [button, key] : {std::pair{BtnZIP, Qt::Key_A}, std::pair{BtnFileList, Qt::Key_D},
+                               std::pair{BtnDst, Qt::Key_O}, std::pair{BtnInfo, Qt::Key_I}}) {
+        button->setShortcut(QKeySequence(Qt::ALT | key));
+        button->setAccessibleDescription(
+            QStringLiteral("Tastenkürzel %1").arg(button->shortcut().toString(QKeySequence::NativeText)));
+    }
+    BtnHelp->setAccessibleDescription(QStringLiteral("Tastenkürzel F1"));
+    QWidget* previous = CbxZIP;
+    for (QWidget* next : std::initializer_list<QWidget*>{BtnZIP, BtnFileList, CbxDst, BtnDst, ChkRecreateDirs, BtnUnZIP,
+                                                         BtnInfo, BtnHelp}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 
     FormCreate();
 
@@ -123,6 +156,20 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     ZIP->OnBadPassword = [this](TObject*, int32_t FileIndex, RawBytes& NewPassword) {
         ZIPBadPassword(FileIndex, NewPassword);
     };
+    ZIP->OnStartUnZipInfo = [this](TObject*, int32_t NumFiles, int64_t, bool&) { FReport.Planned(NumFiles); };
+    ZIP->OnStartUnZip = [this](TObject*, int32_t FileIndex, String&, bool&) { ZIPStartUnZip(FileIndex); };
+    ZIP->OnEndUnZip = [this](TObject*, int32_t FileIndex, const String&) { FReport.Extracted(FileIndex); };
+    ZIP->OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t FileIndex, bool&) {
+        FReport.Skipped(Reason, FileIndex, FPasswordsRefused);
+    };
+    ZIP->OnBadCRC = [this](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t FileIndex) {
+        FReport.Failed(FileIndex, CalcCRC, StoredCRC);
+    };
+    ZIP->OnPromptForOverwrite = [this](TObject*, bool& OverWriteIt, int32_t FileIndex, String& FName) {
+        OverWriteIt = ZIPPromptForOverwrite(FileIndex, FName);
+    };
+    ZIP->OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1, const String&, uint32_t Flags,
+                                  int32_t& Return) { Return = ZIPHandleMessage(MessageID, Msg1, Flags); };
     connect(BtnZIP, &QToolButton::clicked, this, &TFrmMain::BtnZIPClick);
     connect(BtnDst, &QToolButton::clicked, this, &TFrmMain::BtnDstClick);
     connect(BtnUnZIP, &QToolButton::clicked, this, &TFrmMain::BtnUnZIPClick);
@@ -144,19 +191,16 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::SetControlsEnabled(bool Enabled)
 {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{CbxZIP, BtnZIP, CbxDst, BtnDst, BtnUnZIP, BtnInfo, BtnFileList})
+    for (QWidget* control : std::initializer_list<QWidget*>{CbxZIP, BtnZIP, CbxDst, BtnDst, BtnUnZIP, BtnInfo,
+                                                            BtnFileList, ChkRecreateDirs})
         control->setEnabled(Enabled);
 }
 
 void TFrmMain::ApplicationEvents1Exception(const std::exception& Error)
 {
-    if (dynamic_cast<const EEmptyArchiveFile*>(&Error)) {
-        ShowError(this, QStringLiteral("Leere Datei, kein ZIP-Archiv."));
-        return;
-    }
-    const auto* own = dynamic_cast<const Exception*>(&Error);
-    ShowError(this, own != nullptr ? ToQString(own->Message()) : QString::fromUtf8(Error.what()));
+    const QString text = GermanErrorText(Error);
+    const bool named = FArchiveInUse.isEmpty() || text.contains(FArchiveInUse);
+    ShowError(this, named ? text : FArchiveInUse + QStringLiteral(": ") + text);
 }
 
 void TFrmMain::showEvent(QShowEvent* Event)
@@ -255,9 +299,10 @@ void TFrmMain::HandleCommandLine()
         return;
     CbxDst->setEditText(destination);
     CbxZIPExit(CbxDst);
-    // After an error the window stays open with both paths for another try.
+    // After an error, or when not everything was extracted, the window stays
+    // open with both paths for another try.
     bool extracted = false;
-    if (Guarded([this, &extracted] { extracted = Extract(); }) && extracted && isVisible())
+    if (Guarded([this, &extracted] { extracted = Extract(); }, &FExitCode) && extracted && isVisible())
         close();
 }
 
@@ -283,7 +328,7 @@ void TFrmMain::BtnDstClick()
 
 void TFrmMain::BtnUnZIPClick()
 {
-    Guarded([this] { Extract(); });
+    Guarded([this] { Extract(); }, &FExitCode);
 }
 
 bool TFrmMain::Extract()
@@ -298,36 +343,109 @@ bool TFrmMain::Extract()
             CbxZIPExit(box);
         }
     }
-    ZIP->SetRecreateDirs(ChkRecreateDirs->isChecked());
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool waitCursor = true;
     SetControlsEnabled(false);
-    TScopeExit restore([this, &waitCursor] {
-        if (waitCursor)
-            QApplication::restoreOverrideCursor();
+    TScopeExit restore([this] {
+        QApplication::restoreOverrideCursor();
         SetControlsEnabled(true);
         Progress->setValue(0);
     });
 
-    const String destination = ToString(CbxDst->currentText());
-    MakeDirectoryPath(destination);
+    // The destination is made by the run, once it writes something.
     NameArchive();
-    ZIP->SetDestDir(destination);
-    if (ZIP->FilesList().Count() == 0) {
-        ZIP->ReadZip();
-        for (int32_t i = 0; i < ZIP->Count(); ++i) {
-            const String fileName = ZIP->EntryFileName(i);
-            if (!NameOfPath(fileName).empty())
-                ZIP->FilesList().Add(ZIP->EntryPathName(i) + fileName);
-        }
+    ZIP->SetDestDir(ToString(CbxDst->currentText()));
+    if (!FSelection.HandOver()) {
+        TNormalCursor cursor;
+        ShowInformation(this, QStringLiteral("Keine Dateien ausgewählt."));
+        return false;
     }
-    ZIP->UnZip();
-    QApplication::restoreOverrideCursor();
-    waitCursor = false;
-    if (!FCloseRequested)
-        ShowInformation(this, QStringLiteral("Dateien erfolgreich entpackt!"));
+    if (ChkRecreateDirs->isChecked())
+        SelectStoredFolders();
+    bool recreateDirs = ChkRecreateDirs->isChecked();
+    if (!recreateDirs && !AskToKeepFolders(recreateDirs)) {
+        FExitCode = ecInterrupted;
+        return false;
+    }
+    // A run takes the choice, however it ends.
+    FSelection.Forget();
+    ZIP->SetRecreateDirs(recreateDirs);
+    RunExtraction();
+    return FReport.Complete();
+}
+
+bool TFrmMain::AskToKeepFolders(bool& RecreateDirs)
+{
+    std::unordered_map<String, int32_t> byName;
+    for (int32_t i = 0; i < ZIP->Count(); ++i) {
+        const String name = NameOfPath(ZIP->EntryFileName(i));
+        if (name.empty() || !InRun(i))
+            continue;
+        const auto [first, added] = byName.emplace(name, i);
+        if (added || ZIP->EntryPathName(first->second) == ZIP->EntryPathName(i))
+            continue;
+        TNormalCursor cursor;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Gleiche Dateinamen"),
+                        QStringLiteral("Mehrere ausgewählte Dateien tragen denselben Namen, etwa „%1“. Ohne ihre "
+                                       "Verzeichnisse würden sie einander überschreiben.\n\n"
+                                       "Sollen die Verzeichnisse für dieses Entpacken wiederhergestellt werden?")
+                            .arg(ToQString(name)),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Yes);
+        WidenForTitle(box);
+        const int answer = box.exec();
+        if (answer == QMessageBox::Yes)
+            RecreateDirs = true;
+        return answer == QMessageBox::Yes || answer == QMessageBox::No;
+    }
     return true;
+}
+
+bool TFrmMain::InRun(int32_t Index) const
+{
+    return ZIP->Entry(Index).Selected();
+}
+
+void TFrmMain::SelectStoredFolders()
+{
+    for (int32_t i = 0; i < ZIP->Count(); ++i)
+        if (NameOfPath(ZIP->EntryFileName(i)).empty())
+            ZIP->SetEntrySelected(i, true);
+}
+
+void TFrmMain::RunExtraction()
+{
+    FReport.Start(ZIP->ImproperZip());
+    FEntriesStarted = 0;
+    FStatusClock.invalidate();
+    FOverwriteAll.reset();
+    FPasswordIndex = -1;
+    FPasswordTries = 0;
+    FPasswordsRefused = false;
+    ShowStatus(QString());
+    try {
+        ZIP->UnZipSelected();
+    } catch (const std::exception& error) {
+        // What ends a run before it began (the archive unreadable) is an
+        // error of the action; a run cancelled by closing ends without a word.
+        if (!FReport.Began() || FCloseRequested)
+            throw;
+        FReport.Ended(error);
+    }
+    FExitCode = FReport.ExitCode();
+    ShowStatus(QStringLiteral("%1 von %2 Dateien entpackt").arg(FReport.ExtractedCount()).arg(FReport.ToDo()));
+    if (FCloseRequested)
+        return;
+    TNormalCursor cursor;
+    if (FReport.Complete())
+        ShowInformation(this, QStringLiteral("Dateien erfolgreich entpackt!"));
+    else
+        ShowRunResult(this, FReport);
+}
+
+void TFrmMain::ShowStatus(const QString& Text)
+{
+    LblStatus->setText(LblStatus->fontMetrics().elidedText(Text, Qt::ElideMiddle, LblStatus->width()));
 }
 
 void TFrmMain::BtnFileListClick()
@@ -337,7 +455,8 @@ void TFrmMain::BtnFileListClick()
 
 void TFrmMain::NameArchive()
 {
-    const String archive = ToString(CbxZIP->currentText());
+    FArchiveInUse = CbxZIP->currentText();
+    const String archive = ToString(FArchiveInUse);
     const String notAnArchive = WhyNotAnArchiveFile(archive);
     if (!notAnArchive.empty())
         throw EFOpenError(archive + u": " + notAnArchive);
@@ -362,21 +481,10 @@ void TFrmMain::ChooseEntries()
         });
         NameArchive();
         ZIP->ReadZip();
-        const TStringList& selection = ZIP->FilesList();
-        for (int32_t i = 0; i < ZIP->Count(); ++i) {
-            const String fileName = ZIP->EntryFileName(i);
-            if (NameOfPath(fileName).empty())
-                continue;
-            const bool checked = selection.Count() == 0 || selection.IndexOf(ZIP->EntryFullName(i)) >= 0;
-            dialog.AddRow(ToQString(fileName), ToQString(ZIP->EntryPathName(i)), ZIP->EntryDateTime(i),
-                          ZIP->EntryUncompressedSize(i), checked);
-        }
+        dialog.SetRows(FSelection.ListRows());
     }
-    if (dialog.exec() == QDialog::Accepted) {
-        ZIP->FilesList().Clear();
-        for (const QString& name : dialog.CheckedFullNames())
-            ZIP->FilesList().Add(ToString(name));
-    }
+    if (dialog.exec() == QDialog::Accepted)
+        FSelection.Choose(dialog.MarkedEntries());
     dialog.FormDestroy();
 }
 
@@ -409,7 +517,7 @@ void TFrmMain::CbxZIPExit(QComboBox* Box)
 void TFrmMain::CbxZIPChange(const QString&)
 {
     // A selection never outlives its archive.
-    ZIP->FilesList().Clear();
+    FSelection.Forget();
 }
 
 void TFrmMain::ZIPTotalPercentDone(int32_t Percent)
@@ -417,22 +525,76 @@ void TFrmMain::ZIPTotalPercentDone(int32_t Percent)
     Progress->setValue(Percent);
 }
 
+// Up to PasswordTries answers for one entry; a password that passes serves
+// the entries after it. Abbrechen skips the entry and asks nothing more in
+// this run.
 void TFrmMain::ZIPBadPassword(int32_t FileIndex, RawBytes& NewPassword)
 {
-    AskPassword(this, ToQString(ZIP->EntryFullName(FileIndex)), NewPassword);
+    if (FPasswordsRefused)
+        return;
+    if (FileIndex != FPasswordIndex) {
+        FPasswordIndex = FileIndex;
+        FPasswordTries = 0;
+    }
+    if (FPasswordTries == PasswordTries)
+        return;
+    ++FPasswordTries;
+    TNormalCursor cursor;
+    // The password tried last is the one the component holds: none at first.
+    const bool afterWrong = !ZIP->Password().empty();
+    if (!AskPassword(this, ToQString(ZIP->EntryFullName(FileIndex)), afterWrong, NewPassword))
+        FPasswordsRefused = true;
 }
 
-bool TFrmMain::Guarded(const std::function<void()>& Action)
+void TFrmMain::ZIPStartUnZip(int32_t FileIndex)
+{
+    FReport.Started(FileIndex);
+    ++FEntriesStarted;
+    if (FStatusClock.isValid() && FStatusClock.elapsed() < StatusInterval)
+        return;
+    FStatusClock.start();
+    ShowStatus(QStringLiteral("%1 von %2 Dateien: %3")
+                   .arg(FEntriesStarted)
+                   .arg(FReport.ToDo())
+                   .arg(ToQString(ZIP->EntryFullName(FileIndex))));
+}
+
+bool TFrmMain::ZIPPromptForOverwrite(int32_t FileIndex, const String& FName)
+{
+    if (FOverwriteAll)
+        return *FOverwriteAll;
+    TNormalCursor cursor;
+    const TOverwriteAnswer answer = AskToOverwrite(
+        this, {ToQString(FName), ZIP->EntryUncompressedSize(FileIndex), ZIP->EntryDateTime(FileIndex)});
+    if (answer == oaYesToAll || answer == oaNoToAll)
+        FOverwriteAll = answer == oaYesToAll;
+    return answer == oaYes || answer == oaYesToAll;
+}
+
+int32_t TFrmMain::ZIPHandleMessage(int32_t MessageID, const String& Msg1, uint32_t Flags)
+{
+    // The result window names each entry whose method is unknown.
+    if (MessageID == UnknownMethodMsg)
+        return idOK;
+    TNormalCursor cursor;
+    return UserInterface().MessageBox(ToString(GermanEngineMessage(MessageID, Msg1)), ToString(ApplicationTitle),
+                                      int32_t(Flags));
+}
+
+bool TFrmMain::Guarded(const std::function<void()>& Action, int* Outcome)
 {
     bool succeeded = false;
     try {
         Action();
         succeeded = true;
     } catch (const std::exception& error) {
+        if (Outcome != nullptr)
+            *Outcome = ExitCodeFor(error);
         // A run cancelled by closing the window ends without a word.
         if (!FCloseRequested)
             ApplicationEvents1Exception(error);
     }
+    FArchiveInUse.clear();
     FinishPendingClose();
     return succeeded;
 }

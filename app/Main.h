@@ -1,17 +1,24 @@
 #pragma once
 // The main window: archive and destination (typed, picked or dropped, both
 // with histories), the entry selection, "Verzeichnisse wiederherstellen",
-// and the extraction with its progress bar. Started with an archive and a
-// destination it extracts at once and closes.
+// and the extraction with its progress bar and the entry under way. A run
+// ends with the success message only when every entry of it was extracted,
+// else with the result window. Started with an archive and a destination
+// it extracts at once and closes, unless something was not extracted.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QSize>
 #include <QStringList>
 
 #include "app/BaseForm.h"
+#include "app/EntrySelection.h"
+#include "app/RunReport.h"
+#include "engine/Ottar.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +28,6 @@ class QToolButton;
 
 namespace tamarack {
 
-class TOttar;
 class TUrlLbl;
 
 class TFrmMain : public TBaseForm {
@@ -33,8 +39,11 @@ public:
 
     // Enables or disables everything that would start another run.
     void SetControlsEnabled(bool Enabled);
-    // Shows the message of an error that ended an action.
+    // Shows the message of an error that ended an action, in German.
     void ApplicationEvents1Exception(const std::exception& Error);
+    // How the last extraction ended, as the console program's exit code
+    // for the same run; 0 before any.
+    int ExitCode() const { return FExitCode; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -59,17 +68,33 @@ private:
     void CbxZIPChange(const QString& Text);
     void ZIPTotalPercentDone(int32_t Percent);
     void ZIPBadPassword(int32_t FileIndex, std::string& NewPassword);
+    void ZIPStartUnZip(int32_t FileIndex);
+    bool ZIPPromptForOverwrite(int32_t FileIndex, const String& FName);
+    int32_t ZIPHandleMessage(int32_t MessageID, const String& Msg1, uint32_t Flags);
 
-    // The extraction; raises what ends it. False when a path was still
-    // missing after its dialog.
+    // The extraction; raises what ends it before the run. True when every
+    // entry of the run was extracted; false also when a path was still
+    // missing after its dialog or the user cancelled.
     bool Extract();
+    // Without recreated folders two entries of the run may land on one
+    // name: asks whether to keep the folders this time. False for Abbrechen.
+    bool AskToKeepFolders(bool& RecreateDirs);
+    // Whether entry Index belongs to the run about to start.
+    bool InRun(int32_t Index) const;
+    // Adds the folder entries to the run: those stored without files are
+    // made only so.
+    void SelectStoredFolders();
+    // The run itself, after its entries are chosen; tells how it went.
+    void RunExtraction();
+    void ShowStatus(const QString& Text);
     // The selection dialog; raises what ends it.
     void ChooseEntries();
     // Names the archive of the archive box in the component; a name that
     // is no regular file raises EFOpenError before anything is read.
     void NameArchive();
-    // Runs Action; an error it raises goes to the error box. False after an error.
-    bool Guarded(const std::function<void()>& Action);
+    // Runs Action; an error it raises goes to the error box, and its exit
+    // code to Outcome when given. False after an error.
+    bool Guarded(const std::function<void()>& Action, int* Outcome = nullptr);
     // After a run that was cancelled because the window was closed.
     void FinishPendingClose();
 
@@ -86,7 +111,10 @@ private:
     TUrlLbl* LblUrl = nullptr;
     QToolButton* BtnHelp = nullptr;
     QProgressBar* Progress = nullptr;
+    QLabel* LblStatus = nullptr;
     std::unique_ptr<TOttar> ZIP;
+    TEntrySelection FSelection;
+    TRunReport FReport{*ZIP};
 
     QStringList FArguments;
     // The lock file standing in for the named mutex; held until the process ends.
@@ -94,6 +122,17 @@ private:
     QSize FDlgFolderSize;
     bool FCommandLineHandled = false;
     bool FCloseRequested = false;
+    int FExitCode = 0;
+    // The archive the current action is about, named with its errors.
+    QString FArchiveInUse;
+
+    // State of one run.
+    int32_t FEntriesStarted = 0;
+    QElapsedTimer FStatusClock;
+    std::optional<bool> FOverwriteAll;
+    int32_t FPasswordIndex = -1;
+    int FPasswordTries = 0;
+    bool FPasswordsRefused = false;
 };
 
 } // namespace tamarack

@@ -12,8 +12,8 @@ int main(int argc, char** argv)
 {
     using namespace tamarack;
     QApplication application(argc, argv);
+    // No display name: the desktop would append it to every window title.
     QApplication::setApplicationName(ApplicationTitle);
-    QApplication::setApplicationDisplayName(ApplicationTitle);
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("tamarack"));
     QTranslator qtTexts;
@@ -26,6 +26,9 @@ int main(int argc, char** argv)
         TFrmMain window(QApplication::arguments().mid(1));
         window.show();
         result = QApplication::exec();
+        // A started run tells scripts and file managers how it went.
+        if (result == 0)
+            result = window.ExitCode();
     }
     SetUserInterface(nullptr);
     return result;

@@ -16,6 +16,10 @@ constexpr int32_t IconStop = 0x10;
 constexpr int32_t IconQuestion = 0x20;
 constexpr int32_t IconWarning = 0x30;
 constexpr int32_t IconInformation = 0x40;
+// The engine offers to handle events at every entry and every 32 KiB; doing
+// so each time costs more than extracting a small entry. Ten times a second
+// keeps the window responsive and its progress texts current.
+constexpr qint64 EventIntervalMilliseconds = 100;
 
 QMessageBox::Icon IconOf(int32_t Flags)
 {
@@ -40,6 +44,7 @@ int32_t TQtUserInterface::MessageBox(const String& Text, const String& Caption, 
     }
     const QString caption = Caption.empty() ? ApplicationTitle : ToQString(Caption);
     QMessageBox box(IconOf(Flags), caption, ToQString(Text), buttons, QApplication::activeWindow());
+    WidenForTitle(box);
     switch (box.exec()) {
     case QMessageBox::Cancel: return idCancel;
     case QMessageBox::Yes: return idYes;
@@ -53,7 +58,10 @@ int32_t TQtUserInterface::MessageBox(const String& Text, const String& Caption, 
 
 void TQtUserInterface::ProcessMessages()
 {
+    if (FSinceEvents.isValid() && FSinceEvents.elapsed() < EventIntervalMilliseconds)
+        return;
     QCoreApplication::processEvents();
+    FSinceEvents.start();
 }
 
 bool TQtUserInterface::OpenFileDialog(const String& Title, const String& Filter, String& FileName)

@@ -23,8 +23,9 @@ QString SettingsFileName;
 
 namespace {
 
-// Marks "no value" for text keys: no real value is a lone tilde.
-const QString MissingKey = QStringLiteral("~");
+// Marks "no value" for text keys: a value of the file never holds a line
+// break, while a lone tilde is a common folder name.
+const QString MissingKey = QStringLiteral("\n");
 
 bool ParseInteger(const QString& Text, int& Value)
 {

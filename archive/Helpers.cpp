@@ -130,6 +130,14 @@ int32_t CompareTextNoCase(const String& A, const String& B)
     return int32_t(A.size()) - int32_t(B.size());
 }
 
+String NoCaseSortKey(const String& Text)
+{
+    String key = Text;
+    for (char16_t& c : key)
+        c = FoldAsciiUpper(c);
+    return key;
+}
+
 String DirectoryOfPath(const String& Path)
 {
     size_t i = LastOf(Path, u"/");

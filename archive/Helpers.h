@@ -36,6 +36,10 @@ String LeftPart(const String& Text, int32_t Count);
 // Compares with only a..z folded to upper case; the difference of the first
 // differing code units, else of the lengths.
 int32_t CompareTextNoCase(const String& A, const String& B);
+// Text with a..z folded to upper case: two keys compared code unit by code
+// unit order as CompareTextNoCase orders their texts, at a fraction of the
+// cost when one text is compared many times (sorting).
+String NoCaseSortKey(const String& Text);
 
 // "a/b/c.txt" -> "a/b"; a root keeps its slash: "/c.txt" -> "/".
 String DirectoryOfPath(const String& Path);

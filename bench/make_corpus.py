@@ -8,9 +8,13 @@ large files encrypted by the tools that write such archives, each beside the
 same tool's unencrypted archive of the same files: large-zip-plain.zip and
 large-zipcrypto.zip (zip -6, traditional encryption), large-7zz-plain.zip and
 large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
-The large text-like files also go into large-text-bzip2.zip and
-large-text-lzma.zip (7zz), for the methods of today's writers.
+The large text-like files also go into large-text-bzip2.zip (the first one
+alone into one-text-bzip2.zip too) and large-text-lzma.zip (7zz), for the
+methods of today's writers.
+many-entries.zip holds 100,000 tiny stored files, for the window's file list.
 The same seed gives the same bytes on every machine, so runs compare.
+Usage: make_corpus.py [ROOT [ARCHIVE...]]: only the named archives that are
+missing (all missing ones when none is named).
 """
 import os
 import random
@@ -26,6 +30,11 @@ LARGE_RANDOM_BYTES = 128 * 1024 * 1024
 # take minutes, and the pool is far larger than deflate's 32 KiB window.
 TEXT_POOL_LINES = 50000
 SMALL_FILES = 20000
+MANY_ENTRIES = 100000
+# Made together, from the same large inputs.
+LARGE_ARCHIVES = ("large-deflated.zip", "large-stored.zip", "large-zip-plain.zip", "large-zipcrypto.zip",
+                  "large-7zz-plain.zip", "large-aes256.zip", "large-text-bzip2.zip", "large-text-lzma.zip",
+                  "large-text-deflate64.zip", "large-text-ppmd.zip")
 
 WORDS = ("archive entry header central directory local offset deflate stored "
          "window buffer stream extract folder name size method crc value table "
@@ -90,6 +99,18 @@ def make_small(root):
     return names
 
 
+def make_many(target):
+    """Written straight into the archive: 100,000 files on disk would only cost time."""
+    rng = random.Random(3)
+    with zipfile.ZipFile(target, "w", compression=zipfile.ZIP_STORED) as z:
+        for i in range(MANY_ENTRIES):
+            folders = "/".join(f"{rng.choice(WORDS)}{rng.randrange(20)}" for _ in range(rng.randrange(1, 4)))
+            name = f"many/{folders}/{rng.choice(WORDS)}-{i:06d}.txt"
+            info = zipfile.ZipInfo(name, date_time=(2020 + rng.randrange(6), rng.randrange(1, 13),
+                                                    rng.randrange(1, 29), rng.randrange(24), rng.randrange(60), 0))
+            z.writestr(info, text_like(rng, rng.randrange(0, 200)))
+
+
 def make_zip(root, target, names, method):
     with zipfile.ZipFile(target, "w", compression=method, compresslevel=6) as z:
         for name in names:
@@ -110,6 +131,8 @@ def make_with_tools(root, names):
     run("large-aes256.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5", "-mem=AES256", "-p" + PASSWORD])
     text = [n for n in names if n.endswith(".txt")]
     run("large-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text)
+    # One large entry alone: no second worker hides how one entry decodes.
+    run("one-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text[:1])
     # The fast preset: the default takes many minutes for 256 MiB of text.
     run("large-text-lzma.zip", ["7zz", "a", "-tzip", "-bd", "-mm=LZMA", "-mx=1"], text)
     run("large-text-deflate64.zip", ["7zz", "a", "-tzip", "-bd", "-mm=Deflate64"], text)
@@ -118,13 +141,21 @@ def make_with_tools(root, names):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "generated/corpus"
+    named = set(sys.argv[2:])
     os.makedirs(root, exist_ok=True)
-    large = make_large(root)
-    small = make_small(root)
-    make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)
-    make_zip(root, os.path.join(root, "large-stored.zip"), large, zipfile.ZIP_STORED)
-    make_zip(root, os.path.join(root, "small-deflated.zip"), small, zipfile.ZIP_DEFLATED)
-    make_with_tools(root, large)
+
+    def missing(archive):
+        return (not named or archive in named) and not os.path.exists(os.path.join(root, archive))
+
+    if missing("small-deflated.zip"):
+        make_zip(root, os.path.join(root, "small-deflated.zip"), make_small(root), zipfile.ZIP_DEFLATED)
+    if missing("many-entries.zip"):
+        make_many(os.path.join(root, "many-entries.zip"))
+    if any(missing(archive) for archive in LARGE_ARCHIVES):
+        large = make_large(root)
+        make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)
+        make_zip(root, os.path.join(root, "large-stored.zip"), large, zipfile.ZIP_STORED)
+        make_with_tools(root, large)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds tamarack-cli (release), generates the corpora once and times every
-# extractor on them side by side, and on the old methods' archives in
-# ../shared/bench when present; first into a tmpfs folder (the VM's disk is
-# not ours to measure), then into the working folder.
+# Builds tamarack-cli and the window's driver (release), generates the
+# corpora once and times every extractor on them side by side, the desktop
+# program's window (offscreen) against tamarack-cli, and the old methods'
+# archives in ../shared/bench when present; first into a tmpfs folder (the
+# VM's disk is not ours to measure), then into the working folder.
 # Usage: bench/run.sh [RUNS [--only ARCHIVE...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,13 +15,15 @@ scripts/ensure-packages.sh unzip libarchive-tools 7zip time python3
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMARACK_TESTS=OFF >/dev/null
-cmake --build "$build" --target tamarack-cli --parallel "$(nproc)" >/dev/null
+cmake --build "$build" --target tamarack-cli window_bench --parallel "$(nproc)" >/dev/null
 
 corpus=bench/generated/corpus
-if [ ! -f "$corpus/large-text-ppmd.zip" ]; then
-  echo "Generating the corpora in $corpus ..." >&2
-  python3 bench/make_corpus.py "$corpus"
-fi
+# The archives --only names, or all; each made once.
+only=()
+for ((i = 1; i <= $#; i++)); do
+  if [ "${!i}" = --only ] && [ "$i" -lt $# ]; then j=$((i + 1)); only+=("${!j}"); fi
+done
+python3 bench/make_corpus.py "$corpus" "${only[@]}"
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 # Workers keep a share of the open-file limit as folder handles.
@@ -33,6 +36,8 @@ trap 'rm -rf "$tmpfs_out" "$disk_out"' EXIT
 legacy=()
 [ -d ../shared/bench ] && legacy=(--legacy "$(cd ../shared/bench && pwd)")
 echo; echo "## Into a tmpfs folder"
-python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$tmpfs_out" --corpus "$corpus" --runs "$runs" "${legacy[@]}" "$@"
+python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$tmpfs_out" --corpus "$corpus" --runs "$runs" "${legacy[@]}" \
+  --window "$build/bench/window_bench" "$@"
 echo; echo "## Into the working folder ($(df --output=fstype bench/generated | tail -1))"
-python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$disk_out" --corpus "$corpus" --runs "$runs" "${legacy[@]}" "$@"
+python3 bench/run_bench.py "$build/cli/tamarack-cli" --out "$disk_out" --corpus "$corpus" --runs "$runs" "${legacy[@]}" \
+  --window "$build/bench/window_bench" "$@"

@@ -13,7 +13,14 @@ against its own time for the same tool's unencrypted archive.
 With --legacy (the folder of the shared benchmark archives of the old
 methods: shrink, reduce, implode), those are timed too, against the tools
 that decode each method, in three times as many rounds.
-Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--runs N] [--only ARCHIVE ...]
+
+With --window (bench/window_bench, which drives the desktop program's window
+offscreen), the window extracts the 20,000 small files as when started as
+"tamarack ARCHIVE DEST", against tamarack-cli in the same rounds; and the
+window's file list opens the 100,000 entries of many-entries.zip and sorts
+them by every column, against tamarack-cli l listing the same archive.
+Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--window WINDOW_BENCH] [--runs N]
+                    [--only ARCHIVE ...]
 """
 import argparse
 import filecmp
@@ -44,6 +51,7 @@ CORPORA = [
 # them), and the peers that decode them.
 MODERN = [
     ("large text files, bzip2 (7zz -mm=BZip2)", "large-text-bzip2.zip", ("7zz", "bsdtar", "unzip")),
+    ("one large text file, bzip2 (7zz -mm=BZip2)", "one-text-bzip2.zip", ("7zz", "bsdtar", "unzip")),
     ("large text files, LZMA (7zz -mm=LZMA -mx=1)", "large-text-lzma.zip", ("7zz", "bsdtar")),
     ("large text files, Deflate64 (7zz -mm=Deflate64)", "large-text-deflate64.zip", ("7zz", "unzip")),
     ("large text files, PPMd (7zz -mm=PPMd)", "large-text-ppmd.zip", ("7zz",)),
@@ -119,9 +127,10 @@ def matches_expected(expected_file, out):
     return True
 
 
-def bench_archive(title, archive, tool_list, runs, out, is_right):
+def bench_archive(title, archive, tool_list, runs, out, is_right, reference="tamarack"):
     """Times every tool of tool_list on archive, extracting into out; checks
-    each tamarack run's output with is_right(out). Prints the table."""
+    each tamarack run's output with is_right(out). Prints the table, with the
+    ratios of the reference tool's times to each tool's."""
     with zipfile.ZipFile(archive) as z:
         infos = [i for i in z.infolist() if not i.is_dir()]
     total = sum(i.file_size for i in infos)
@@ -140,11 +149,11 @@ def bench_archive(title, archive, tool_list, runs, out, is_right):
     results = {name: (statistics.median(times), statistics.median(cpus), max(rss))
                for name, (times, cpus, rss) in samples.items()}
     shutil.rmtree(out, ignore_errors=True)
-    ours, our_cpu = results["tamarack"][0], results["tamarack"][1]
+    ours, our_cpu = results[reference][0], results[reference][1]
     print(f"\n### {title} ({len(infos)} files, {total / 1e6:.0f} MB uncompressed, "
           f"median of {runs} runs)\n")
-    print("| tool | median s | MB/s | tamarack time / tool time | median CPU s "
-          "| tamarack CPU / tool CPU | peak RSS MiB |")
+    print(f"| tool | median s | MB/s | {reference} time / tool time | median CPU s "
+          f"| {reference} CPU / tool CPU | peak RSS MiB |")
     print("|---|---:|---:|---:|---:|---:|---:|")
     for name, (t, cpu, m) in results.items():
         speed = total / 1e6 / t if t > 0 else float("inf")
@@ -161,12 +170,66 @@ def bench_archive(title, archive, tool_list, runs, out, is_right):
     return results
 
 
+# The bounds of the desktop program: its run at most this many times the
+# time of tamarack-cli with one worker, its file list's steps within seconds.
+WINDOW_RUN_BOUND = 1.3
+FILE_LIST_BOUND_SECONDS = 0.5
+
+
+def bench_window_run(window, cli, archive, runs, out, is_right):
+    """The window's extraction against tamarack-cli, in the same rounds."""
+    tool_list = [
+        ("tamarack window", lambda a, o: [window, "extract", a, o]),
+        ("tamarack, 1 worker", lambda a, o: [cli, "x", a, "-d", o, "-o", "-q", "-J", "1"]),
+        ("tamarack", lambda a, o: [cli, "x", a, "-d", o, "-o", "-q"]),
+    ]
+    results = bench_archive("20,000 small files, deflated, from the window (offscreen)", archive, tool_list,
+                            runs, out, is_right, reference="tamarack window")
+    ratio = results["tamarack window"][0] / results["tamarack, 1 worker"][0]
+    cpu_ratio = results["tamarack window"][1] / results["tamarack, 1 worker"][1]
+    print(f"\nThe window takes {ratio:.2f} x the time of tamarack-cli x -J 1 ({cpu_ratio:.2f} x its CPU time); "
+          f"bound {WINDOW_RUN_BOUND} x: {'met' if ratio <= WINDOW_RUN_BOUND else 'MISSED'}.")
+
+
+def bench_file_list(window, cli, archive, runs):
+    """The window's file list: opening (directory read, rows, first paint)
+    and each sort, each step's median wall and CPU time over the runs; and
+    tamarack-cli l listing the same archive."""
+    steps = {}
+    rows = None
+    listing = ([], [])
+    for _ in range(runs):
+        res = subprocess.run([window, "list", archive], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True, check=True)
+        for line in res.stdout.splitlines():
+            what, *figures = line.split("\t")
+            if what == "rows":
+                rows = int(figures[0])
+                continue
+            wall, cpu = steps.setdefault(what, ([], []))
+            wall.append(float(figures[0]))
+            cpu.append(float(figures[1]))
+        seconds, cpu, _ = timed([cli, "l", archive])
+        listing[0].append(seconds)
+        listing[1].append(cpu)
+    print(f"\n### The file list of {os.path.basename(archive)} ({rows} entries, median of {runs} runs)\n")
+    print("| step | median s | median CPU s | within 0.5 s |")
+    print("|---|---:|---:|---|")
+    for what, (wall, cpu) in steps.items():
+        median = statistics.median(wall)
+        print(f"| {what} | {median:.3f} | {statistics.median(cpu):.3f} "
+              f"| {'yes' if median < FILE_LIST_BOUND_SECONDS else 'NO'} |")
+    print(f"| tamarack-cli l (the whole process, for scale) | {statistics.median(listing[0]):.3f} "
+          f"| {statistics.median(listing[1]):.3f} | |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("cli")
     parser.add_argument("--out", required=True, help="where the tools extract (a tmpfs folder)")
     parser.add_argument("--corpus", help="the generated corpora (bench/make_corpus.py)")
     parser.add_argument("--legacy", help="the old methods' benchmark archives")
+    parser.add_argument("--window", help="bench/window_bench, to time the desktop program's window")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--only", action="append", metavar="ARCHIVE",
                         help="time only this archive (for instance small-deflated.zip); may be repeated")
@@ -203,6 +266,15 @@ def main():
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
             bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
                           lambda o, names=names: same_tree(corpus, names, o))
+    if args.window and args.corpus:
+        window = os.path.abspath(args.window)
+        if wanted("small-deflated.zip"):
+            archive = os.path.join(corpus, "small-deflated.zip")
+            with zipfile.ZipFile(archive) as z:
+                names = [i.filename for i in z.infolist() if not i.is_dir()]
+            bench_window_run(window, cli, archive, args.runs, out, lambda o, names=names: same_tree(corpus, names, o))
+        if wanted("many-entries.zip"):
+            bench_file_list(window, cli, os.path.join(corpus, "many-entries.zip"), args.runs)
     if args.legacy:
         legacy = os.path.abspath(args.legacy)
         for title, archive_name, peers in LEGACY:

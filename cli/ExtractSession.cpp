@@ -1,7 +1,5 @@
 #include "cli/ExtractSession.h"
 
-#include <algorithm>
-
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "platform/Text.h"
@@ -15,32 +13,6 @@ namespace {
 constexpr int PasswordTries = 3;
 
 } // namespace
-
-void TRunVerdict::Merge(const TRunVerdict& Other)
-{
-    DecryptedAny |= Other.DecryptedAny;
-    RebuiltDirectory |= Other.RebuiltDirectory;
-    Warned |= Other.Warned;
-    CheckFailed |= Other.CheckFailed;
-    CreateFailed |= Other.CreateFailed;
-    Unsupported |= Other.Unsupported;
-    WrongPassword |= Other.WrongPassword;
-}
-
-TExitCode TRunVerdict::ExitCode() const
-{
-    TExitCode worst = ecOk;
-    auto note = [&worst](bool Happened, TExitCode Code) {
-        if (Happened)
-            worst = std::max(worst, Code);
-    };
-    note(Warned || RebuiltDirectory, ecWarning);
-    note(CheckFailed, ecEntryFailed);
-    note(CreateFailed, ecWriteFailed);
-    note(Unsupported, ecUnsupportedMethod);
-    note(WrongPassword, DecryptedAny ? ecWarning : ecWrongPassword);
-    return worst;
-}
 
 std::string Printable(const String& Name)
 {
@@ -120,30 +92,19 @@ void TExtractSession::Extracted(const String& Path)
 
 void TExtractSession::Skipped(TSkipReason Reason, int32_t Index)
 {
+    const TEntryFailure& failure = FZip.LastEntryFailure();
+    FVerdict.NoteSkipped(Reason, failure.Fault);
     std::string why = "skipped";
     switch (Reason) {
-    case srNoOverwrite:
-        why = "exists, kept (-o overwrites)";
-        FVerdict.Warned = true;
-        break;
+    case srNoOverwrite: why = "exists, kept (-o overwrites)"; break;
     case srCreateError:
-        if (FZip.LastEntryFailure().Fault == efUnsafeLink) {
-            why = "symbolic link not made: " + Utf16ToUtf8(FZip.LastEntryFailure().Detail);
-            FVerdict.Warned = true;
-        } else {
-            why = "the output file cannot be created: " + Utf16ToUtf8(FZip.LastEntryFailure().Detail);
-            FVerdict.CreateFailed = true;
-        }
+        why = failure.Fault == efUnsafeLink ? "symbolic link not made: " + Utf16ToUtf8(failure.Detail)
+                                            : "the output file cannot be created: " + Utf16ToUtf8(failure.Detail);
         break;
     case srBadPassword:
-        FVerdict.WrongPassword = true;
-        ReportEntry("skipped", Index,
-                    FZip.Password().empty() ? std::string("encrypted, needs a password (-P)")
-                                            : Utf16ToUtf8(FZip.LastEntryFailure().Detail));
-        return;
-    default:
-        FVerdict.Warned = true;
+        why = FZip.Password().empty() ? std::string("encrypted, needs a password (-P)") : Utf16ToUtf8(failure.Detail);
         break;
+    default: break;
     }
     ReportEntry("skipped", Index, why);
 }
@@ -174,13 +135,8 @@ void TExtractSession::AskPassword(int32_t Index, RawBytes& NewPassword)
 void TExtractSession::Failed(int32_t Index)
 {
     const TEntryFailure& failure = FZip.LastEntryFailure();
-    if (failure.Fault == efNoDecoder) {
-        FVerdict.Unsupported = true;
-        ReportEntry("skipped", Index, Utf16ToUtf8(failure.Detail));
-        return;
-    }
-    FVerdict.CheckFailed = true;
-    ReportEntry("failed", Index, Utf16ToUtf8(failure.Detail));
+    FVerdict.NoteFailed(failure.Fault);
+    ReportEntry(failure.Fault == efNoDecoder ? "skipped" : "failed", Index, Utf16ToUtf8(failure.Detail));
 }
 
 void TExtractSession::ReportEntry(const char* What, int32_t Index, const std::string& Why)

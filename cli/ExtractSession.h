@@ -12,23 +12,6 @@
 
 namespace tamarack {
 
-// What went wrong in one or more runs, short of an error that ended them.
-struct TRunVerdict {
-    bool DecryptedAny = false;
-    bool RebuiltDirectory = false;  // entries may be missing: never a clean success
-    bool Warned = false;
-    bool CheckFailed = false;
-    bool CreateFailed = false;
-    bool Unsupported = false;
-    bool WrongPassword = false;
-
-    void Merge(const TRunVerdict& Other);
-    // Warnings < failed check < writing failed < unsupported method < wrong
-    // password; a wrong password counts as a mere warning once any
-    // encrypted entry was decrypted.
-    TExitCode ExitCode() const;
-};
-
 // Names come from the archive: control characters would let it break lines
 // or steer the terminal.
 std::string Printable(const String& Name);

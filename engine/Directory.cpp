@@ -23,8 +23,6 @@ inline constexpr int64_t SelfExtractorStubSize = 14000;
 // Extension of the side file that may hold a copy of the directory.
 inline constexpr char16_t SideFileExtension[] = u".zfc";
 
-constexpr char16_t OverlappingEntriesText[] =
-    u"Entries share their data with each other or with the directory: possible zip bomb";
 constexpr char16_t EmptyFileText[] = u"empty file, not a ZIP archive";
 constexpr char16_t NoEndRecordText[] = u"no end of central directory record";
 constexpr char16_t NothingToRebuildText[] = u"no end of central directory record and no local header";
@@ -188,7 +186,7 @@ void TOttar::CheckDirectoryEntries(TStream& Archive, const TDirectoryLocation& L
         if (finding.Cause != dcSharedData)
             RefuseDirectory(finding.Text);
         ClearZip();
-        throw EOverlappingEntries(OverlappingEntriesText, finding.Text);
+        throw EOverlappingEntries(OverlappingEntriesMsg, finding.Text);
     }
 }
 

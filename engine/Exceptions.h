@@ -13,11 +13,24 @@ class ESkerryException : public Exception {
 public:
     using Exception::Exception;
     // The text of the numbered message MessageId.
-    explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)) {}
+    explicit ESkerryException(int32_t MessageId) : Exception(LoadMessage(MessageId)), FMessageId(MessageId) {}
     // The text followed by what caused it: "Not a valid zip file! (empty
     // file, not a ZIP archive)".
-    ESkerryException(const String& Text, const String& Cause) : Exception(Text + u" (" + Cause + u")") {}
-    ESkerryException(int32_t MessageId, const String& Cause) : ESkerryException(LoadMessage(MessageId), Cause) {}
+    ESkerryException(const String& Text, const String& Cause) : Exception(Text + u" (" + Cause + u")"), FCause(Cause) {}
+    ESkerryException(int32_t MessageId, const String& Cause)
+        : ESkerryException(LoadMessage(MessageId), Cause)
+    {
+        FMessageId = MessageId;
+    }
+    // The number of the message, so that a front end can say it in its own
+    // language; 0 for a text of its own.
+    int32_t MessageId() const { return FMessageId; }
+    // What caused it, in the engine's words; empty when the message says all.
+    const String& Cause() const { return FCause; }
+
+private:
+    int32_t FMessageId = 0;
+    String FCause;
 };
 
 class EBadZipFile : public ESkerryException { using ESkerryException::ESkerryException; };

@@ -8,7 +8,6 @@
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
 #include "engine/Exceptions.h"
-#include "engine/Wildcard.h"
 #include "engine/run/ExtractionRun.h"
 #include "platform/ScopeExit.h"
 #include "platform/UserInterface.h"
@@ -137,8 +136,6 @@ int32_t TOttar::ExtractEntries(TStream* Stream, TRunOutput* Output, const TRunOp
         return filesDone;
     };
     try {
-        if (Output == nullptr && !Options.DestDir.empty() && !DirectoryPresent(Options.DestDir))
-            MakeDirectoryPath(Options.DestDir);
         // A disk set is read from front to back, so the run goes in archive order.
         if (multiDisk && FSortMode != ByNone) {
             savedSortMode = FSortMode;
@@ -211,11 +208,7 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
 bool TOttar::FilesListNames(int32_t Index) const
 {
     const TZipHeaderInfo& entry = EntryAt(Index);
-    const String name = LowerCaseText(entry.directory() + entry.filename());
-    for (int32_t line = 0; line < FFilesList.Count(); ++line)
-        if (WildcardMatch(LowerCaseText(FFilesList[line]), name))
-            return true;
-    return false;
+    return FFilesListMasks.Matches(entry.directory() + entry.filename());
 }
 
 } // namespace tamarack

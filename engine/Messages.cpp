@@ -11,7 +11,7 @@ namespace {
 
 // Callers compare these texts, so they stay exactly as they are, spelling
 // included.
-constexpr std::array<std::pair<int32_t, const char16_t*>, 21> MessageTable{{
+constexpr std::array<std::pair<int32_t, const char16_t*>, 23> MessageTable{{
     {OpenZipTitleMsg, u"Open a Zip File"},
     {OpenZipFilterMsg,
      u"Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|"
@@ -35,6 +35,8 @@ constexpr std::array<std::pair<int32_t, const char16_t*>, 21> MessageTable{{
     {ZipErrorMsg, u"Zip Error"},
     {BiggerThanUncompressedMsg, u"File is larger than uncompressed size!"},
     {CantWriteUCFMsg, u"Cant write uncompressed file"},
+    {OverlappingEntriesMsg, u"Entries share their data with each other or with the directory: possible zip bomb"},
+    {CanceledNewDiskMsg, u"User canceled loading new disk."},
 }};
 
 } // namespace

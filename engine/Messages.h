@@ -29,6 +29,8 @@ inline constexpr int32_t UnknownMethodMsg = 197;
 inline constexpr int32_t ZipErrorMsg = 198;
 inline constexpr int32_t BiggerThanUncompressedMsg = 199;
 inline constexpr int32_t CantWriteUCFMsg = 207;
+inline constexpr int32_t OverlappingEntriesMsg = 208;
+inline constexpr int32_t CanceledNewDiskMsg = 209;
 
 // The text of message Id; empty for a number the table does not hold.
 String LoadMessage(int32_t Id);

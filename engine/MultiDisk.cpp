@@ -16,7 +16,6 @@ namespace tamarack {
 
 namespace {
 
-constexpr char16_t CanceledNewDiskText[] = u"User canceled loading new disk.";
 // The disk request is cut to this many characters.
 constexpr size_t MaxDiskQuestionLength = 255;
 
@@ -35,7 +34,7 @@ TStream* TOttar::OpenDisk(int32_t n)
         for (;;) {
             RequestNextDisk(n, name);
             if (name.empty())
-                throw EUserCanceled(String(CanceledNewDiskText));
+                throw EUserCanceled(CanceledNewDiskMsg);
             if (FilePresent(name))
                 break;
         }

@@ -9,6 +9,7 @@
 #include "archive/DirectoryReader.h"
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
+#include "engine/MaskSet.h"
 #include "engine/crypto/TraditionalCipher.h"
 #include "engine/run/RunEvents.h"
 #include "engine/run/RunOptions.h"
@@ -379,6 +380,8 @@ private:
     bool FReCreateDir = false;
     TUZOverwriteMode FOverwriteMode = Prompt;
     TStringList FFilesList;
+    // FilesList as the run matches it: every caller asks once per entry.
+    mutable TMaskSet FFilesListMasks{FFilesList};
     bool FDoAll = false;
     TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
     bool FKeepZipOpen = false;

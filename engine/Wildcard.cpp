@@ -117,6 +117,16 @@ int32_t MatchCode(const String& Mask, const String& Name)
     return MatchLowered(LowerCaseText(Mask), LowerCaseText(Name));
 }
 
+bool LoweredMatch(std::u16string_view Mask, std::u16string_view Name)
+{
+    return MatchLowered(Mask, Name) == mcMatch;
+}
+
+bool IsPlainMask(std::u16string_view Mask)
+{
+    return Mask.find_first_of(u"*?<") == std::u16string_view::npos;
+}
+
 int32_t MatchStarRest(std::u16string_view M, std::u16string_view N,
                       const TCharSet& Set, bool Negated)
 {

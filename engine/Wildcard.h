@@ -29,6 +29,12 @@ bool WildcardMatch(const String& Mask, const String& Name);
 // Matches Name against Mask after lower-casing both; returns a code 1 to 6.
 int32_t MatchCode(const String& Mask, const String& Name);
 
+// As WildcardMatch, for a mask and a name that are lower-cased already.
+bool LoweredMatch(std::u16string_view Mask, std::u16string_view Name);
+
+// Whether Mask stands only for itself: no '*', '?' or '<'.
+bool IsPlainMask(std::u16string_view Mask);
+
 // Places the mask rest M (beginning with the star and any '*'/'?' behind it,
 // or with what follows a star set) at every position of the name rest N.
 // Both must already be lower-cased, as MatchCode passes them. Returns 0 to 6.

@@ -12,10 +12,12 @@ import zipfile
 
 LOCAL_HEADER_SIZE = 30
 METHODS = {"FuzzShrink": (1,), "FuzzReduce": (2, 3, 4, 5), "FuzzImplode": (6,),
-           "FuzzDeflate64": (9,), "FuzzPpmd": (98,)}
+           "FuzzDeflate64": (9,), "FuzzPpmd": (98,), "FuzzBzip2": (12,)}
 
 
 def header(target, info):
+    if target == "FuzzBzip2":
+        return b""  # the data alone
     size = info.file_size & 0xFFFFF
     size_bytes = bytes([size & 0xFF, (size >> 8) & 0xFF, size >> 16])
     if target == "FuzzReduce":

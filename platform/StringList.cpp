@@ -29,13 +29,21 @@ bool SameTextAscii(const String& a, const String& b)
 
 int32_t TStringList::Add(const String& S)
 {
+    ++FRevision;
     FItems.push_back(S);
     return Count() - 1;
+}
+
+void TStringList::Clear()
+{
+    ++FRevision;
+    FItems.clear();
 }
 
 void TStringList::Delete(int32_t Index)
 {
     CheckIndex(Index, Count());
+    ++FRevision;
     FItems.erase(FItems.begin() + Index);
 }
 
@@ -48,6 +56,7 @@ const String& TStringList::operator[](int32_t Index) const
 void TStringList::Set(int32_t Index, const String& S)
 {
     CheckIndex(Index, Count());
+    ++FRevision;
     FItems[size_t(Index)] = S;
 }
 
@@ -62,6 +71,7 @@ int32_t TStringList::IndexOf(const String& S) const
 void TStringList::Assign(const TPersistent* Source)
 {
     if (auto list = dynamic_cast<const TStringList*>(Source)) {
+        ++FRevision;
         FItems = list->FItems;
         return;
     }

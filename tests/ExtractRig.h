@@ -126,4 +126,30 @@ inline int32_t ExtractAll(TExtractRig& Rig)
     return Rig.Zip.UnZip();
 }
 
+// What came of extracting a damaged entry followed by a good one.
+struct TDamagedEntryRun {
+    int32_t Extracted = 0;
+    std::vector<std::string> Failures;  // the cause of each entry that failed
+    std::vector<std::string> Left;      // every name in the destination
+    std::string After;                  // what "after.txt" holds
+};
+
+// Extracts Damaged and, after it, a stored "after.txt" holding "still here".
+inline TDamagedEntryRun ExtractDamagedThenGood(const TZipEntryRecipe& Damaged)
+{
+    TExtractRig rig;
+    rig.Archive.Entries = {Damaged, StoredEntry("after.txt", "still here")};
+    rig.Open();
+    TDamagedEntryRun run;
+    rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) {
+        run.Failures.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
+    };
+    run.Extracted = ExtractAll(rig);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(rig.Dest()))
+        run.Left.push_back(item.path().filename().string());
+    if (rig.Exists("after.txt"))
+        run.After = rig.Read("after.txt");
+    return run;
+}
+
 } // namespace tamarack

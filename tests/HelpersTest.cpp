@@ -117,6 +117,7 @@ const CompareCase CompareCases[] = {
     {u"a_", u"aZ", 5},       // '_' sorts after every letter
     {u"ABC", u"abc", 0},
     {u"\u00E4", u"\u00C4", 0x20},   // only a..z fold
+    {u"\uFF01", u"a", 0xFF01 - 0x41},  // code units order unsigned
 };
 
 TEST(Helpers, CompareTextNoCaseFoldsAsciiOnly)
@@ -124,6 +125,9 @@ TEST(Helpers, CompareTextNoCaseFoldsAsciiOnly)
     for (const CompareCase& c : CompareCases) {
         SCOPED_TRACE(testing::Message() << c.result);
         EXPECT_EQ(CompareTextNoCase(c.a, c.b), c.result);
+        // Keys order as the texts do, the sign being all that counts.
+        const int32_t keyOrder = NoCaseSortKey(c.a).compare(NoCaseSortKey(c.b));
+        EXPECT_EQ((keyOrder > 0) - (keyOrder < 0), (c.result > 0) - (c.result < 0));
     }
 }
 

@@ -1,32 +1,39 @@
 #pragma once
-// Test-only writers of the methods that libraries decode: each compresses
-// with the library's own encoder and answers the bytes an archive stores
-// for the method. No common tool writes XZ or Zstandard entries, so the
-// tests and write_method_archives make those here.
+// Test-only writers of the methods that libraries or tools encode: each
+// answers the bytes an archive stores for the method. No common tool writes
+// XZ or Zstandard entries, so the tests and write_method_archives make those
+// here.
 
-#include <bzlib.h>
 #include <lzma.h>
 #include <zstd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "archive/ZipRecords.h"
+#include "tests/TestSupport.h"
 #include "tests/ZipWriter.h"
 
 namespace tamarack {
 
-inline std::string Bzip2Compress(std::string_view Data)
+// bzip2 comes from the command-line tool (a package the scripts install),
+// with blocks of Level times 100,000 bytes.
+inline std::string Bzip2Compress(std::string_view Data, int Level = 9)
 {
-    unsigned int size = unsigned(Data.size() + Data.size() / 100 + 600);
-    std::string out(size, '\0');
-    if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(Data.data()), unsigned(Data.size()), 9, 0, 0)
-        != BZ_OK)
+    TTempDir temp;
+    const std::filesystem::path in = temp.Path() / "in", out = temp.Path() / "in.bz2";
+    std::ofstream(in, std::ios::binary).write(Data.data(), std::streamsize(Data.size()));
+    const std::string command = "bzip2 -" + std::to_string(Level) + " '" + in.string() + "'";
+    if (std::system(command.c_str()) != 0)
         throw std::runtime_error("bzip2 compression failed");
-    out.resize(size);
-    return out;
+    std::ifstream file(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Runs Data through an encoder already set up on Stream.

@@ -133,7 +133,7 @@ TEST(LibraryMethods, DamagedAndGreedyHeadersAreRefused)
         {"bzip2 without its header", &DecodeBzip2, MethodBzip2, "BZx91AY&SY" + std::string(40, 'x'),
          "invalid bzip2 data: no bzip2 stream header"},
         {"bzip2 block of junk", &DecodeBzip2, MethodBzip2, "BZh91AY&SY" + std::string(40, 'x'),
-         "invalid bzip2 data"},
+         "invalid bzip2 data: table count out of range"},
         {"LZMA properties of 6 bytes", &DecodeLzma, MethodLzma,
          std::string("\x09\x14\x06\x00", 4) + std::string(30, '\0'), "invalid LZMA data: properties size 6, not 5"},
         {"LZMA properties out of range", &DecodeLzma, MethodLzma,
@@ -187,22 +187,13 @@ TEST(LibraryMethods, DamagedEntriesFailAndLeaveNothing)
         cut.Data.resize(good.Data.size() * 2 / 3);
         for (const auto& [what, damaged] : {std::pair{"bytes flipped", flipped}, std::pair{"cut short", cut}}) {
             SCOPED_TRACE(std::string(m.Name) + ", " + what);
-            TExtractRig rig;
             TZipEntryRecipe entry = damaged;
             entry.Flags = m.Flags;
-            rig.Archive.Entries = {entry, StoredEntry("after.txt", "still here")};
-            rig.Open();
-            std::vector<std::string> failures;
-            rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t) {
-                failures.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
-            };
-            EXPECT_EQ(ExtractAll(rig), 1);
-            ASSERT_EQ(failures.size(), 1u);
-            EXPECT_NE(failures[0], "");
-            std::vector<std::string> left;
-            for (const auto& item : std::filesystem::recursive_directory_iterator(rig.Dest()))
-                left.push_back(item.path().filename().string());
-            EXPECT_EQ(left, std::vector<std::string>{"after.txt"});
+            const TDamagedEntryRun run = ExtractDamagedThenGood(entry);
+            EXPECT_EQ(run.Extracted, 1);
+            ASSERT_EQ(run.Failures.size(), 1u);
+            EXPECT_NE(run.Failures[0], "");
+            EXPECT_EQ(run.Left, std::vector<std::string>{"after.txt"});
         }
     }
 }

@@ -26,11 +26,13 @@ void DecodeDeflate64(TEntryPipeline& Pipe, const TDecoderParams& Params);
 // PPMd variant I, revision 1. A header out of range or a model that does
 // not fit in memory is refused.
 void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams& Params);
-// The methods of today's writers, through their libraries: bzip2, LZMA
-// (after its own 4-byte header and properties; the flags say whether an
-// end marker comes), XZ and Zstandard. A stream asking for more memory
-// than LibraryMemoryLimit is refused before it gets any.
+// bzip2, one stream or several in a row, its blocks decoded on several
+// threads; checks for a cancel request between blocks.
 void DecodeBzip2(TEntryPipeline& Pipe, const TDecoderParams& Params);
+// The methods of today's writers, through their libraries: LZMA (after its
+// own 4-byte header and properties; the flags say whether an end marker
+// comes), XZ and Zstandard. A stream asking for more memory than
+// LibraryMemoryLimit is refused before it gets any.
 void DecodeLzma(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeXz(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeZstandard(TEntryPipeline& Pipe, const TDecoderParams& Params);

@@ -194,6 +194,10 @@ public:
     // Copies Count bytes from Source into the output window, delivering it
     // each time it fills.
     void BytesToOutput(const uint8_t* Source, int32_t Count);
+    // Hands the rest of the current chunk over in one piece (refilling first
+    // when it is used up) and counts it as read; 0 once the entry's data is
+    // used up.
+    uint32_t TakeRestOfChunk(uint8_t*& Data);
 
     // Reads what is left of the entry's data after its decoder stopped and
     // passes it through the entry's cipher, so that an authentication code
@@ -225,10 +229,6 @@ public:
     int64_t EntryBytesOut = 0;
 
 private:
-    // Hands the rest of the current chunk over in one piece (refilling first
-    // when it is used up) and counts it as read; 0 once the entry's data is
-    // used up.
-    uint32_t TakeRestOfChunk(uint8_t*& Data);
     // Counts the next chunk (at most 32 KiB) off the entry's data and reads
     // it into Dest; answers its size, 0 once the data is used up. The cancel
     // point of every loop over an entry's data.

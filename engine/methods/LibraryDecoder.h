@@ -27,7 +27,7 @@ struct TByteSpan {
 
 class TLibraryDecoder {
 public:
-    // DataName names the data in causes: "bzip2", "LZMA" ...
+    // DataName names the data in causes: "LZMA", "XZ" ...
     explicit TLibraryDecoder(const char16_t* ADataName) : DataName(ADataName) {}
     virtual ~TLibraryDecoder() = default;
     TLibraryDecoder(const TLibraryDecoder&) = delete;

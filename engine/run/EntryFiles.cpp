@@ -29,6 +29,15 @@ int32_t FolderAttributes(uint32_t Stored)
 
 } // namespace
 
+void TExtractionRun::MakeDestination()
+{
+    if (FDestinationMade)
+        return;
+    if (!FOptions.DestDir.empty() && !DirectoryPresent(FOptions.DestDir))
+        MakeDirectoryPath(FOptions.DestDir);
+    FDestinationMade = true;
+}
+
 void TExtractionRun::ExtractDirectoryEntry()
 {
     if (FOutput != nullptr)
@@ -40,6 +49,7 @@ void TExtractionRun::ExtractDirectoryEntry()
         return;
     std::unique_ptr<TOutputFolder> opened;
     try {
+        MakeDestination();
         opened = OpenFolderOf(folder, DestinationFolder(), FOptions.RecreateDirs);
     } catch (const EOutputPathError&) {
         // Not there and not to be made, or a link in the way: a folder
@@ -55,6 +65,7 @@ void TExtractionRun::ExtractDirectoryEntry()
 std::shared_ptr<TOutputFolder> TExtractionRun::OpenOutputFolder(const String& Path, int32_t Index)
 {
     try {
+        MakeDestination();
         return FOutputFolders.Open(Path, DestinationFolder(), true);
     } catch (const EOutputPathError& e) {
         Fail(efCannotCreate, e.Message());

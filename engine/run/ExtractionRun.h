@@ -103,6 +103,9 @@ private:
     String DestinationFolder() const;
 
     // ---- Files (EntryFiles.cpp) ----
+    // Made when the run writes its first output, so that a run that writes
+    // nothing leaves no folder behind.
+    void MakeDestination();
     void ExtractDirectoryEntry();
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
@@ -192,6 +195,8 @@ private:
     };
     std::vector<TPendingLink> FPendingLinks;
     TOutputFolderCache FOutputFolders;
+    // The destination exists: made, when missing, for the run's first output.
+    bool FDestinationMade = false;
 };
 
 } // namespace tamarack

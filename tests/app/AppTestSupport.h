@@ -32,6 +32,17 @@ inline void PrintTo(const QStringList& Texts, std::ostream* Out)
 {
     *Out << '{' << Texts.join(QStringLiteral(" | ")).toStdString() << '}';
 }
+// And in the notes that follow a failed check.
+inline std::ostream& operator<<(std::ostream& Out, const QString& Text)
+{
+    PrintTo(Text, &Out);
+    return Out;
+}
+inline std::ostream& operator<<(std::ostream& Out, const QStringList& Texts)
+{
+    PrintTo(Texts, &Out);
+    return Out;
+}
 
 namespace tamarack {
 

@@ -2,10 +2,13 @@
 
 #include "AppTestSupport.h"
 
+#include <algorithm>
+#include <random>
+
 #include <QHeaderView>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tamarack {
 
@@ -15,23 +18,17 @@ namespace {
 constexpr TDateTime May17 = 45429.0;
 constexpr TDateTime Noon = 0.5;
 
-struct TRow {
-    const char* Name;
-    const char* Path;
-    TDateTime Date;
-    int64_t Size;
-    bool Checked;
-};
-
 class FileList : public TAppTest {
 protected:
-    void Fill(std::initializer_list<TRow> Rows)
+    // Each row's entry index is its place in Rows.
+    void Fill(std::vector<TFileListRow> Rows)
     {
-        for (const TRow& row : Rows)
-            Dialog.AddRow(QString::fromUtf8(row.Name), QString::fromUtf8(row.Path), row.Date, row.Size,
-                          row.Checked);
+        for (size_t i = 0; i < Rows.size(); ++i)
+            Rows[i].Entry = int32_t(i);
+        Dialog.SetRows(std::move(Rows));
     }
-    QTreeWidget& List() { return *Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView")); }
+    QTreeView& List() { return *Dialog.findChild<QTreeView*>(QStringLiteral("ListView")); }
+    QAbstractItemModel& Model() { return *List().model(); }
     void ClickHeader(int Column)
     {
         QHeaderView* header = List().header();
@@ -39,17 +36,37 @@ protected:
                             header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
     }
+    bool Marked(int Row) { return Model().index(Row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked; }
+    // The texts of a column as shown, x/- for the marks.
     QStringList Column(int Index)
     {
         QStringList texts;
-        for (int row = 0; row < List().topLevelItemCount(); ++row)
-            texts.append(Index == 0
-                             ? (List().topLevelItem(row)->checkState(0) == Qt::Checked ? QStringLiteral("x")
-                                                                                       : QStringLiteral("-"))
-                             : List().topLevelItem(row)->text(Index));
+        for (int row = 0; row < Model().rowCount(); ++row)
+            texts.append(Index == 0 ? (Marked(row) ? QStringLiteral("x") : QStringLiteral("-"))
+                                    : Model().index(row, Index).data().toString());
         return texts;
     }
-    bool HasArrow(int Index) { return !List().headerItem()->icon(Index).isNull(); }
+    bool HasArrow(int Index)
+    {
+        return !Model().headerData(Index, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull();
+    }
+    std::vector<int32_t> Marks()
+    {
+        std::vector<int32_t> marks = Dialog.MarkedEntries();
+        std::sort(marks.begin(), marks.end());
+        return marks;
+    }
+    void Key(int KeyCode, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(KeyCode), Modifiers);
+    }
+    void ShowActive()
+    {
+        Dialog.show();
+        QApplication::setActiveWindow(&Dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+        List().setFocus();
+    }
 
     TFrmFileList Dialog{nullptr};
 };
@@ -69,21 +86,23 @@ TEST(GroupThousands, PutsADotBetweenGroupsOfThree)
 TEST_F(FileList, RowsShowGroupedSizesAndLocalDates)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    Fill({{"a.txt", "", May17, 1234567, true},
-          {"b.txt", "dir/", May17 + Noon, 0, false},
-          {"c.txt", "", NAN, 5, true}});
-    QLocale::setDefault(QLocale::system());
+    Fill({{0, u"a.txt", u"", May17, 1234567, true},
+          {0, u"b.txt", u"dir/", May17 + Noon, 0, false},
+          {0, u"c.txt", u"", NAN, 5, true}});
     EXPECT_EQ(Column(4), (QStringList{QStringLiteral("1.234.567"), QStringLiteral("0"), QStringLiteral("5")}));
     EXPECT_EQ(Column(3), (QStringList{QStringLiteral("17.05.24"), QStringLiteral("17.05.24 12:00:00"), QString()}))
         << "the time left out at midnight; no date where the stamp is none";
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(Column(0), (QStringList{"x", "-", "x"}));
+    EXPECT_EQ(Column(2), (QStringList{"", "dir/", ""}));
 }
 
 TEST_F(FileList, HeaderClicksSortEachColumnBothWays)
 {
-    Fill({{"beta", "z/", May17 + 0.25, 1000, false},
-          {"Alpha", "", May17 - 1, 3000000000, true},
-          {"_x", "A/", NAN, 999, true},
-          {"gamma", "b/", May17, 2000000000, false}});
+    Fill({{0, u"beta", u"z/", May17 + 0.25, 1000, false},
+          {0, u"Alpha", u"", May17 - 1, 3000000000, true},
+          {0, u"_x", u"A/", NAN, 999, true},
+          {0, u"gamma", u"b/", May17, 2000000000, false}});
     struct TStep {
         int Column;
         QStringList Order; // of that column's texts, or x/- for the check marks
@@ -97,6 +116,7 @@ TEST_F(FileList, HeaderClicksSortEachColumnBothWays)
         {4, {"999", "1.000", "2.000.000.000", "3.000.000.000"}},
         {4, {"3.000.000.000", "2.000.000.000", "1.000", "999"}},
     };
+    EXPECT_FALSE(HasArrow(0)) << "no arrow before the first sort";
     int previous = 0;
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.Column);
@@ -115,17 +135,120 @@ TEST_F(FileList, HeaderClicksSortEachColumnBothWays)
     EXPECT_EQ(Column(1), (QStringList{"beta", "gamma", "Alpha", "_x"}));
 }
 
+// Each row keeps its mark and its data through every sort, and the view's
+// selection follows its row.
+TEST_F(FileList, HundredThousandRowsSortWithTheirMarks)
+{
+    constexpr int32_t Count = 100000;
+    std::mt19937 random(7);
+    std::vector<TFileListRow> rows(Count);
+    for (int32_t i = 0; i < Count; ++i) {
+        const auto n = random();
+        // The name ends in the entry's index, which tells each row's origin.
+        rows[size_t(i)] = {i, ToString(QStringLiteral("f%1-%2.txt").arg(n % 50000).arg(i)),
+                           ToString(QStringLiteral("d%1/").arg(n % 97)), May17 + double(n % 1000) / 7,
+                           int64_t(n % 100000), i % 7 == 0};
+    }
+    Dialog.SetRows(rows);
+    List().selectionModel()->select(Model().index(0, 1),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QString selectedName = Model().index(0, 1).data().toString();
+    auto entryOf = [&](int Row) {
+        const QString name = Model().index(Row, 1).data().toString();
+        return name.section(u'-', 1).chopped(4).toInt();
+    };
+
+    const std::pair<int, bool> clicks[] = {{1, true}, {4, true}, {4, false}, {2, true}, {3, true}, {0, true}};
+    for (const auto& [column, ascending] : clicks) {
+        SCOPED_TRACE(column);
+        ClickHeader(column);
+        ASSERT_EQ(Model().rowCount(), Count);
+        int wrongMarks = 0;
+        int wrongPaths = 0;
+        int misplacedSizes = 0;
+        int64_t previousSize = -1;
+        // Every tenth row: reading all of them through the view's interface is slow under the sanitizers.
+        for (int row = 0; row < Count; row += 10) {
+            const TFileListRow& original = rows[size_t(entryOf(row))];
+            wrongMarks += Marked(row) != original.Marked;
+            wrongPaths += Model().index(row, 2).data().toString() != ToQString(original.Path);
+            if (column == 4 && previousSize >= 0)
+                misplacedSizes += ascending ? original.Size < previousSize : original.Size > previousSize;
+            previousSize = original.Size;
+        }
+        EXPECT_EQ(wrongMarks, 0);
+        EXPECT_EQ(wrongPaths, 0);
+        EXPECT_EQ(misplacedSizes, 0);
+        EXPECT_EQ(Marks().size(), size_t((Count + 6) / 7));
+        const QModelIndexList selected = List().selectionModel()->selectedRows(1);
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected[0].data().toString(), selectedName);
+    }
+    // The last click sorted by the marks, unchecked first.
+    EXPECT_EQ(Column(0).indexOf(QStringLiteral("x")), Count - (Count + 6) / 7);
+}
+
 TEST_F(FileList, MarkButtonsCheckOrClearEveryRowInPlace)
 {
-    Fill({{"b", "", May17, 1, false}, {"a", "d/", May17, 2, true}, {"c", "", May17, 3, false}});
+    Fill({{0, u"b", u"", May17, 1, false}, {0, u"a", u"d/", May17, 2, true}, {0, u"c", u"", May17, 3, false}});
     ClickHeader(0);
     const QStringList names = Column(1);
     QTest::mouseClick(Dialog.findChild<QToolButton*>(QStringLiteral("BtnMarkAll")), Qt::LeftButton);
     EXPECT_EQ(Column(1), names) << "the order stays, also sorted by the check marks";
-    EXPECT_EQ(Dialog.CheckedFullNames().size(), 3);
-    EXPECT_EQ(Dialog.CheckedFullNames(), (QStringList{"d/a", "b", "c"}));
+    EXPECT_EQ(Marks(), (std::vector<int32_t>{0, 1, 2}));
     QTest::mouseClick(Dialog.findChild<QToolButton*>(QStringLiteral("BtnMarkNone")), Qt::LeftButton);
-    EXPECT_TRUE(Dialog.CheckedFullNames().isEmpty());
+    EXPECT_TRUE(Marks().empty());
+}
+
+TEST_F(FileList, SpaceTogglesTheCurrentRowEnterConfirms)
+{
+    Fill({{0, u"a", u"", May17, 1, true}, {0, u"b", u"", May17, 2, true}, {0, u"c", u"", May17, 3, false}});
+    ShowActive();
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Marks(), (std::vector<int32_t>{1}));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Marks(), (std::vector<int32_t>{1, 2}));
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Marks(), (std::vector<int32_t>{1, 2})) << "a second Space takes the mark back";
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(FileList, EscapeCancelsAndEachButtonHasItsOwnMnemonic)
+{
+    ShowActive();
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(Dialog.result(), QDialog::Rejected);
+
+    QStringList texts;
+    QList<QKeySequence> mnemonics;
+    for (const QPushButton* button : Dialog.findChildren<QPushButton*>()) {
+        texts.append(button->text().remove(u'&'));
+        mnemonics.append(QKeySequence::mnemonic(button->text()));
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"Abbrechen", "Hilfe", "OK"}));
+    EXPECT_FALSE(mnemonics.contains(QKeySequence()));
+    EXPECT_EQ(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size()) << "no clashes";
+}
+
+TEST_F(FileList, TabReachesEveryControlFromTheList)
+{
+    ShowActive();
+    QStringList chain;
+    for (int step = 0; step < 6; ++step) {
+        chain.append(QApplication::focusWidget()->objectName());
+        Key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(chain, (QStringList{"ListView", "Button1", "Button2", "Button3", "BtnMarkAll", "BtnMarkNone"}));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("ListView")) << "and round again";
+    EXPECT_EQ(Dialog.findChild<QToolButton*>(QStringLiteral("BtnMarkNone"))->accessibleName(),
+              QStringLiteral("Markierungen aufheben"));
 }
 
 TEST_F(FileList, RemembersColumnWidthsAndPlacement)
@@ -137,7 +260,7 @@ TEST_F(FileList, RemembersColumnWidthsAndPlacement)
     Dialog.FormDestroy();
 
     TFrmFileList again(nullptr);
-    auto* list = again.findChild<QTreeWidget*>(QStringLiteral("ListView"));
+    auto* list = again.findChild<QTreeView*>(QStringLiteral("ListView"));
     EXPECT_EQ(list->header()->sectionSize(1), 222);
     EXPECT_EQ(list->header()->sectionSize(0), 21) << "the check-mark column keeps its width";
     EXPECT_EQ(again.size(), QSize(500, 300));

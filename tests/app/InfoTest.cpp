@@ -112,6 +112,26 @@ TEST(Info, ShowsTheVersionAndOpensItsLinks)
     EXPECT_EQ(opened.Urls[3], ShopPartnerAddress);
 }
 
+TEST(Info, EnterAndEscapeCloseItAndNoEmptyBlockIsLeft)
+{
+    for (const auto& [key, result] :
+         {std::pair{Qt::Key_Escape, QDialog::Rejected}, std::pair{Qt::Key_Return, QDialog::Accepted}}) {
+        TFrmInfo dialog(nullptr);
+        int closedWith = -1;
+        QObject::connect(&dialog, &QDialog::finished, [&closedWith](int Result) { closedWith = Result; });
+        dialog.show();
+        QTest::keyClick(&dialog, key);
+        EXPECT_FALSE(dialog.isVisible()) << key;
+        EXPECT_EQ(closedWith, result) << key;
+    }
+    TFrmInfo dialog(nullptr);
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        EXPECT_TRUE(!label->text().isEmpty() || !label->pixmap().isNull()) << label->objectName().toStdString();
+    const auto* shop = dialog.findChild<QToolButton*>(QStringLiteral("BtnAmazon"));
+    EXPECT_EQ(shop->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(shop->accessibleName(), QStringLiteral("Bei Amazon bestellen"));
+}
+
 } // namespace tamarack
 
 #include "InfoTest.moc"

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Dialogs.h"
+#include "platform/DateTime.h"
 #include "tests/ZipWriter.h"
 
 #include <algorithm>
@@ -13,15 +14,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tamarack {
 
@@ -59,11 +61,11 @@ void Click(const QWidget& Window, const char* Name)
 QStringList Rows(const QDialog& Dialog)
 {
     QStringList rows;
-    const auto* list = Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView"));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = list->topLevelItem(row);
-        rows.append((item->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-")) +
-                    item->text(2) + item->text(1));
+    const QAbstractItemModel& model = *Dialog.findChild<QTreeView*>(QStringLiteral("ListView"))->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool checked = model.index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        rows.append((checked ? QStringLiteral("+") : QStringLiteral("-")) + model.index(row, 2).data().toString() +
+                    model.index(row, 1).data().toString());
     }
     return rows;
 }
@@ -94,11 +96,10 @@ void ShowActive(QWidget& Window)
 // Checks only the rows whose name is in Names, then presses OK.
 void ChooseOnly(QDialog& Dialog, const QStringList& Names)
 {
-    auto* list = Dialog.findChild<QTreeWidget*>(QStringLiteral("ListView"));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        item->setCheckState(0, Names.contains(item->text(1)) ? Qt::Checked : Qt::Unchecked);
-    }
+    QAbstractItemModel& model = *Dialog.findChild<QTreeView*>(QStringLiteral("ListView"))->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.setData(model.index(row, 0), Names.contains(model.index(row, 1).data().toString()) ? Qt::Checked : Qt::Unchecked,
+                      Qt::CheckStateRole);
     QTest::mouseClick(Dialog.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
 }
 
@@ -137,7 +138,7 @@ TEST_F(MainWindow, FirstStartUsesTheLayoutAndWritesTheSettingsOnExit)
     {
         TFrmMain window({});
         window.show();
-        EXPECT_EQ(QRect(window.pos(), window.size()), QRect(0, 0, 313, 164));
+        EXPECT_EQ(QRect(window.pos(), window.size()), QRect(0, 0, 313, 182)) << "the layout and the status line";
         EXPECT_FALSE(Control<QCheckBox>(window, "ChkRecreateDirs")->isChecked());
         EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->count(), 0);
         Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(true);
@@ -186,17 +187,6 @@ TEST_F(MainWindow, DamagedArchiveShowsTheErrorAndRestoresTheWindow)
     EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->currentText(), damaged);
 }
 
-TEST_F(MainWindow, EmptyFileIsRefusedInGerman)
-{
-    const QString empty = QPathOf(Work, "leer.zip");
-    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
-    TModalWatcher watcher;
-    TFrmMain window({empty, QPathOf(Work, "out")});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.Seen.isEmpty(); }, 20000));
-    EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("Fehler: Leere Datei, kein ZIP-Archiv.")});
-}
-
 // A pipe would block the window for ever, a device read as an empty archive.
 TEST_F(MainWindow, ArchiveThatIsNoRegularFileIsRefusedBeforeReading)
 {
@@ -206,7 +196,8 @@ TEST_F(MainWindow, ArchiveThatIsNoRegularFileIsRefusedBeforeReading)
     TFrmMain window({fifo, QPathOf(Work, "out")});
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.Seen.isEmpty(); }, 20000));
-    EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("Fehler: ") + fifo + QStringLiteral(": not a regular file")});
+    EXPECT_EQ(watcher.Seen,
+              QStringList{QStringLiteral("Fehler: ") + fifo + QStringLiteral(": keine gewöhnliche Datei")});
     EXPECT_TRUE(window.isVisible());
 }
 
@@ -273,53 +264,328 @@ TEST_F(MainWindow, SelectionIsKeptReusedAndCleared)
     EXPECT_EQ(watcher.Seen.filter(QStringLiteral("Informationen")), QStringList{Success});
 }
 
-TEST_F(MainWindow, DirectoryOnlyArchiveExtractsNothingAndStillReportsSuccess)
+TEST_F(MainWindow, FoldersStoredWithoutFilesAreCreatedOnlyWhenFoldersAreRecreated)
 {
-    TModalWatcher watcher;
-    TFrmMain window({});
-    window.show();
-    Control<QComboBox>(window, "CbxZIP")->setEditText(FixturePath("dirs-only.zip"));
-    Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
-    Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(true);
-    QStringList shown{QStringLiteral("not opened")};
-    watcher.OnDialog = [&](QDialog& dialog) {
-        shown = Rows(dialog);
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
-    };
-    Click(window, "BtnFileList");
-    EXPECT_TRUE(shown.isEmpty());
-    Click(window, "BtnUnZIP");
-    EXPECT_TRUE(TreeOf(Work.Path() / "out").empty());
-    EXPECT_EQ(watcher.Seen.filter(QStringLiteral("Informationen")), QStringList{Success});
+    for (const bool recreate : {true, false}) {
+        SCOPED_TRACE(recreate);
+        const std::string folder = recreate ? "with" : "without";
+        TModalWatcher watcher;
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(FixturePath("dirs-only.zip"));
+        Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, folder));
+        Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(recreate);
+        Click(window, "BtnUnZIP");
+        EXPECT_EQ(watcher.Seen.filter(QStringLiteral("Informationen")), QStringList{Success});
+        if (recreate)
+            EXPECT_FALSE(TreeOf(Work.Path() / folder).empty());
+        else
+            EXPECT_FALSE(std::filesystem::exists(Work.Path() / folder)) << "nothing written, no folder made";
+    }
 }
 
-TEST_F(MainWindow, OverwriteQuestionIsAskedInGermanButtons)
+// The run takes the marked entries themselves: a name with wildcards in it
+// selects no other entry, also after the list was sorted.
+TEST_F(MainWindow, MarkedEntriesRunByIndexNeverAsMasks)
 {
     TZipWriter zip;
-    zip.Entries.push_back(StoredEntry("note.txt", "from the archive"));
-    zip.WriteToFile(Work.Path() / "note.zip");
-    std::filesystem::create_directories(Work.Path() / "out");
-    std::ofstream(Work.Path() / "out" / "note.txt") << "mine";
-
+    for (const char* name : {"bericht-2025.txt", "bericht*.txt", "Bericht1.txt", "bericht?.txt"})
+        zip.Entries.push_back(StoredEntry(name, name));
+    zip.WriteToFile(Work.Path() / "berichte.zip");
     TModalWatcher watcher;
-    QStringList buttons;
-    watcher.OnMessageBox = [&](QMessageBox& box) {
-        if (box.windowTitle() != QStringLiteral("File Exists Alert"))
-            return QMessageBox::Ok;
-        for (QAbstractButton* button : box.buttons())
-            buttons.append(button->text().remove(u'&'));
-        return QMessageBox::No;
-    };
     TFrmMain window({});
     window.show();
-    Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "note.zip"));
+    Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "berichte.zip"));
+    Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+    watcher.OnDialog = [&](QDialog& dialog) {
+        dialog.findChild<QTreeView*>(QStringLiteral("ListView"))->sortByColumn(1, Qt::DescendingOrder);
+        ChooseOnly(dialog, {QStringLiteral("bericht*.txt")});
+    };
+    Click(window, "BtnFileList");
+    Click(window, "BtnUnZIP");
+    EXPECT_EQ(TreeOf(Work.Path() / "out"), std::set<std::string>{"bericht*.txt"});
+    std::ifstream extracted(Work.Path() / "out" / "bericht*.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(extracted), {}), "bericht*.txt");
+}
+
+TEST_F(MainWindow, NoMarkRunsNothing)
+{
+    struct TCase {
+        const char* What;
+        QString Archive;
+        const char* Button;
+    };
+    const TCase cases[] = {
+        {"every mark cleared", FixturePath("stored.zip"), "BtnMarkNone"},
+        {"no row to mark: only folders", FixturePath("dirs-only.zip"), "Button1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TModalWatcher watcher;
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(c.Archive);
+        Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+        Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(true);
+        watcher.OnDialog = [&](QDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QAbstractButton*>(QString::fromLatin1(c.Button)), Qt::LeftButton);
+            dialog.accept();
+        };
+        Click(window, "BtnFileList");
+        Click(window, "BtnUnZIP");
+        Click(window, "BtnUnZIP");
+        EXPECT_EQ(watcher.Seen.filter(QStringLiteral("Informationen")),
+                  QStringList(2, QStringLiteral("Informationen: Keine Dateien ausgewählt.")))
+            << "the empty choice stays until the archive changes";
+        EXPECT_TRUE(!std::filesystem::exists(Work.Path() / "out") || TreeOf(Work.Path() / "out").empty());
+        EXPECT_TRUE(Control<QToolButton>(window, "BtnUnZIP")->isEnabled());
+    }
+}
+
+// Three files that stand already; the answers decide which are replaced,
+// an answer for all ends the questions.
+TEST_F(MainWindow, OverwriteQuestionShowsBothFilesAndItsAnswerForAllHolds)
+{
+    TZipWriter zip;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        zip.Entries.push_back(StoredEntry(name, "aus dem Archiv"));
+    zip.WriteToFile(Work.Path() / "drei.zip");
+    const struct {
+        const char* Name;
+        QStringList Answers;
+        std::string Replaced;
+    } cases[] = {
+        {"one by one", {QStringLiteral("BtnNo"), QStringLiteral("BtnYes"), QStringLiteral("BtnNo")}, "b"},
+        {"all", {QStringLiteral("BtnYesToAll")}, "abc"},
+        {"none after the first", {QStringLiteral("BtnYes"), QStringLiteral("BtnNoToAll")}, "a"},
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.Name);
+        const std::filesystem::path out = Work.Path() / run.Name;
+        std::filesystem::create_directories(out);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            std::ofstream(out / name) << "meins";
+        TModalWatcher watcher;
+        QStringList questions;
+        bool normalCursor = true;
+        watcher.OnDialog = [&](QDialog& dialog) {
+            if (dialog.objectName() != QStringLiteral("DlgOverwrite")) {
+                dialog.accept();
+                return;
+            }
+            questions.append(dialog.findChild<QLabel*>(QStringLiteral("LblQuestion"))->text());
+            normalCursor &= QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
+            dialog.findChild<QPushButton*>(run.Answers.value(questions.size() - 1))->click();
+        };
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "drei.zip"));
+        Control<QComboBox>(window, "CbxDst")->setEditText(ToQString(out.u16string()));
+        Click(window, "BtnUnZIP");
+        EXPECT_EQ(questions.size(), run.Answers.size());
+        EXPECT_TRUE(normalCursor) << "no hourglass while the question waits";
+        EXPECT_TRUE(questions.value(0).contains(ToQString((out / "a.txt").u16string()))) << questions.value(0);
+        EXPECT_TRUE(questions.value(0).contains(QStringLiteral("Vorhandene Datei:\t5 Bytes, ")));
+        TDateTime stamp = 0;
+        ASSERT_TRUE(DosDateTimeToDateTime(DefaultDosStamp, stamp));
+        EXPECT_TRUE(questions.value(0).contains(QStringLiteral("Datei im Archiv:\t14 Bytes, ") + DateTimeText(stamp)))
+            << questions.value(0);
+        std::string replaced;
+        for (const char* name : {"a", "b", "c"}) {
+            std::ifstream file(out / (std::string(name) + ".txt"));
+            if (std::string(std::istreambuf_iterator<char>(file), {}) == "aus dem Archiv")
+                replaced += name;
+        }
+        EXPECT_EQ(replaced, run.Replaced);
+        EXPECT_EQ(window.ExitCode(), replaced.size() == 3 ? 0 : 1);
+    }
+}
+
+// Prompts name the entry and say when the password was wrong; three tries
+// per entry, and Abbrechen asks nothing more in this run.
+TEST_F(MainWindow, PasswordsAreAskedAtMostThreeTimesAndCancelEndsTheQuestions)
+{
+    const struct {
+        const char* Name;
+        QStringList Typed;  // empty: Abbrechen
+        int Prompts;
+        std::set<std::string> Extracted;
+        int ExitCode;
+    } cases[] = {
+        {"wrong, then right", {QStringLiteral("falsch"), QStringLiteral("Geheim!")}, 2,
+         {"readme.txt", "guide.txt", "empty.txt"}, 0},
+        {"always wrong", {}, 9, {}, 82},
+        {"cancelled", {QString()}, 1, {}, 82},
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.Name);
+        TModalWatcher watcher;
+        QStringList prompts;
+        QStringList problems;
+        watcher.OnDialog = [&](QDialog& dialog) {
+            if (dialog.objectName() == QStringLiteral("FrmResult")) {
+                problems = dialog.findChild<QPlainTextEdit*>()->toPlainText().split(u'\n');
+                dialog.accept();
+                return;
+            }
+            auto* input = qobject_cast<QInputDialog*>(&dialog);
+            if (input == nullptr) {
+                dialog.accept();
+                return;
+            }
+            prompts.append(input->labelText());
+            const QString typed = run.Typed.isEmpty() ? QStringLiteral("falsch%1").arg(prompts.size())
+                                                      : run.Typed.value(prompts.size() - 1);
+            if (typed.isEmpty()) {
+                dialog.reject();
+                return;
+            }
+            input->setTextValue(typed);
+            dialog.accept();
+        };
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(FixturePath("zipcrypto.zip"));
+        Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, run.Name));
+        Click(window, "BtnUnZIP");
+        EXPECT_EQ(prompts.size(), run.Prompts) << prompts.join(u'|');
+        EXPECT_EQ(prompts.value(0), QStringLiteral("„readme.txt“ ist verschlüsselt.\nKennwort:"));
+        if (prompts.size() > 1)
+            EXPECT_EQ(prompts.value(1), QStringLiteral("Falsches Kennwort für „readme.txt“.\nAnderes Kennwort:"));
+        std::set<std::string> extracted;
+        if (std::filesystem::exists(Work.Path() / run.Name))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(Work.Path() / run.Name))
+                if (entry.is_regular_file())
+                    extracted.insert(entry.path().filename().string());
+        EXPECT_EQ(extracted, run.Extracted);
+        EXPECT_EQ(window.ExitCode(), run.ExitCode);
+        EXPECT_EQ(problems.size(), int(3 - run.Extracted.size())) << problems.join(u'|');
+    }
+}
+
+// Without recreated folders three README.txt would land on one name.
+TEST_F(MainWindow, SameNamesWithoutFoldersAskWhetherToKeepTheFolders)
+{
+    TZipWriter zip;
+    for (const char* name : {"a/README.txt", "b/README.txt", "c/README.txt", "d/anders.txt"})
+        zip.Entries.push_back(StoredEntry(name, name));
+    zip.WriteToFile(Work.Path() / "readmes.zip");
+    const struct {
+        QMessageBox::StandardButton Answer;
+        std::set<std::string> Tree;
+        int OverwriteQuestions;
+    } cases[] = {
+        {QMessageBox::Yes, {"a/", "a/README.txt", "b/", "b/README.txt", "c/", "c/README.txt", "d/", "d/anders.txt"}, 0},
+        {QMessageBox::No, {"README.txt", "anders.txt"}, 2},
+        {QMessageBox::Cancel, {}, 0},
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(int(run.Answer));
+        const std::filesystem::path out = Work.Path() / std::to_string(int(run.Answer));
+        TModalWatcher watcher;
+        QStringList questions;
+        watcher.OnMessageBox = [&](QMessageBox& box) {
+            if (box.windowTitle() == QStringLiteral("Gleiche Dateinamen")) {
+                questions.append(box.text());
+                return run.Answer;
+            }
+            return QMessageBox::Ok;
+        };
+        int overwriteQuestions = 0;
+        watcher.OnDialog = [&](QDialog& dialog) {
+            overwriteQuestions += dialog.objectName() == QStringLiteral("DlgOverwrite");
+            dialog.reject();
+        };
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "readmes.zip"));
+        Control<QComboBox>(window, "CbxDst")->setEditText(ToQString(out.u16string()));
+        Click(window, "BtnUnZIP");
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("„README.txt“"))) << questions[0];
+        EXPECT_EQ(std::filesystem::exists(out) ? TreeOf(out) : std::set<std::string>{}, run.Tree);
+        EXPECT_EQ(overwriteQuestions, run.OverwriteQuestions);
+        EXPECT_FALSE(Control<QCheckBox>(window, "ChkRecreateDirs")->isChecked()) << "the default stays";
+    }
+}
+
+// Every control by Tab in reading order; every caption and picture button
+// with its own key; the picture buttons named for screen readers.
+TEST_F(MainWindow, KeyboardReachesEveryControlWithoutClashingKeys)
+{
+    TFrmMain window({});
+    ShowActive(window);
+    QStringList order;
+    QWidget* control = Control<QComboBox>(window, "CbxZIP");
+    control->setFocus();
+    for (int i = 0; i < 9; ++i) {
+        order.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("CbxZIP"), QStringLiteral("BtnZIP"), QStringLiteral("BtnFileList"),
+                                  QStringLiteral("CbxDst"), QStringLiteral("BtnDst"), QStringLiteral("ChkRecreateDirs"),
+                                  QStringLiteral("BtnUnZIP"), QStringLiteral("BtnInfo"), QStringLiteral("BtnHelp")}));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("CbxZIP")) << "and round again";
+
+    QStringList keys;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->objectName() != QStringLiteral("LblUrl") &&
+            label->objectName() != QStringLiteral("LblStatus")) {
+            EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
+            keys.append(QKeySequence::mnemonic(label->text()).toString());
+        }
+    keys.append(QKeySequence::mnemonic(Control<QCheckBox>(window, "ChkRecreateDirs")->text()).toString());
+    for (const QToolButton* button : window.findChildren<QToolButton*>()) {
+        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus) << button->objectName().toStdString();
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+        if (button->objectName() == QStringLiteral("BtnHelp"))
+            continue;  // F1
+        keys.append(button->text().isEmpty() ? button->shortcut().toString()
+                                             : QKeySequence::mnemonic(button->text()).toString());
+    }
+    EXPECT_EQ(keys.size(), 8);
+    EXPECT_EQ(keys.count(QString()), 0) << keys.join(u' ').toStdString();
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << keys.join(u' ').toStdString();
+    EXPECT_EQ(Control<QToolButton>(window, "BtnUnZIP")->toolTip(), QStringLiteral("Ausgewählte Dateien entpacken"));
+
+    // Alt+V puts the cursor into the destination box.
+    QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QComboBox>(window, "CbxDst"));
+}
+
+TEST_F(MainWindow, MessageBoxesAreWideEnoughForTheirTitle)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Informationen"), QStringLiteral("OK"));
+    const int narrow = box.sizeHint().width();
+    WidenForTitle(box);
+    EXPECT_GE(box.sizeHint().width(), box.fontMetrics().horizontalAdvance(box.windowTitle()) + 140);
+    EXPECT_GT(box.sizeHint().width(), narrow);
+}
+
+TEST_F(MainWindow, StatusLineNamesTheEntryUnderWayAndTheCount)
+{
+    TZipWriter zip;
+    for (int i = 0; i < 400; ++i)
+        zip.Entries.push_back(StoredEntry("datei-" + std::to_string(i) + ".txt", std::string(7000, 'x')));
+    zip.WriteToFile(Work.Path() / "viele.zip");
+    // A file in the way holds the run at its first entry, however fast the machine.
+    std::filesystem::create_directories(Work.Path() / "out");
+    std::ofstream(Work.Path() / "out" / "datei-0.txt") << "alt";
+    TFrmMain window({});
+    auto* status = Control<QLabel>(window, "LblStatus");
+    QString whileAsked;
+    TModalWatcher watcher;
+    watcher.OnDialog = [&](QDialog& dialog) {
+        whileAsked = status->text();
+        dialog.findChild<QPushButton*>(QStringLiteral("BtnYes"))->click();
+    };
+    window.show();
+    Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "viele.zip"));
     Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
     Click(window, "BtnUnZIP");
-    EXPECT_EQ(watcher.Seen.value(0), QStringLiteral("File Exists Alert: Replace existing file note.txt?"));
-    buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
-    std::ifstream kept(Work.Path() / "out" / "note.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_EQ(whileAsked, QStringLiteral("1 von 400 Dateien: datei-0.txt"));
+    EXPECT_EQ(status->text(), QStringLiteral("400 von 400 Dateien entpackt"));
 }
 
 TEST_F(MainWindow, WideningStretchesTheBoxesAndMovesTheRightHandButtons)
@@ -331,8 +597,9 @@ TEST_F(MainWindow, WideningStretchesTheBoxesAndMovesTheRightHandButtons)
     EXPECT_EQ(Control<QToolButton>(window, "BtnHelp")->geometry(), QRect(382, 114, 23, 22));
     EXPECT_EQ(Control<QToolButton>(window, "BtnUnZIP")->geometry(), QRect(9, 114, 86, 22));
     EXPECT_EQ(Control<QProgressBar>(window, "Progress")->geometry(), QRect(0, 147, 413, 17));
+    EXPECT_EQ(Control<QLabel>(window, "LblStatus")->geometry(), QRect(4, 165, 405, 16));
     window.resize(100, 300);
-    EXPECT_EQ(window.size(), QSize(272, 166)) << "only the width can change, down to its limit";
+    EXPECT_EQ(window.size(), QSize(272, 184)) << "only the width can change, down to its limit";
 }
 
 TEST_F(MainWindow, HistoriesIgnoreLetterCase)
@@ -374,12 +641,13 @@ TEST_F(MainWindow, ClosingDuringExtractionCancelsCleanly)
         });
         Click(window, "BtnUnZIP");
         closed = !window.isVisible();
-        EXPECT_EQ(enabledWhileRunning,
-                  (QStringList{QStringLiteral("BtnHelp"), QStringLiteral("ChkRecreateDirs")}));
+        EXPECT_EQ(enabledWhileRunning, QStringList{QStringLiteral("BtnHelp")})
+            << "the check box too waits until the run is over";
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(watcher.Seen.isEmpty()) << watcher.Seen.join(u'\n').toStdString();
-    EXPECT_TRUE(TreeOf(Work.Path() / "out").empty()) << "the cut-short file is gone";
+    EXPECT_TRUE(!std::filesystem::exists(Work.Path() / "out") || TreeOf(Work.Path() / "out").empty())
+        << "the cut-short file is gone";
     EXPECT_TRUE(QFileInfo::exists(SettingsFileName));
 }
 
@@ -414,10 +682,10 @@ TEST_F(MainWindow, PasswordQuestionGivesTheTypedPasswordOrNothing)
         dialog.accept();
     };
     std::string password = "old";
-    EXPECT_TRUE(AskPassword(nullptr, QStringLiteral("docs/guide.txt"), password));
+    EXPECT_TRUE(AskPassword(nullptr, QStringLiteral("docs/guide.txt"), false, password));
     EXPECT_EQ(password, "Geheim!");
     watcher.OnDialog = [](QDialog& dialog) { dialog.reject(); };
-    EXPECT_FALSE(AskPassword(nullptr, QStringLiteral("docs/guide.txt"), password));
+    EXPECT_FALSE(AskPassword(nullptr, QStringLiteral("docs/guide.txt"), true, password));
     EXPECT_EQ(password, "Geheim!") << "a cancelled question gives the same password back";
     EXPECT_EQ(watcher.Seen, (QStringList{QStringLiteral("dialog: Kennwort"), QStringLiteral("dialog: Kennwort")}));
 }

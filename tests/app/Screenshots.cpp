@@ -1,6 +1,6 @@
-// Pictures of the three windows for the README, taken from the real
-// windows driven as a user would: scripts/screenshots.sh runs this under a
-// virtual X server. Usage: app_screenshots ARCHIVE OUTPUT-FOLDER
+// Pictures of the windows for the README, taken from the real windows
+// driven as a user would: scripts/screenshots.sh runs this under a virtual
+// X server. Usage: app_screenshots ARCHIVE OUTPUT-FOLDER
 #include "app/ExtractProgress.h"
 #include "app/Globals.h"
 #include "app/Main.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,18 +25,38 @@
 
 namespace {
 
-// Saves the next modal window as Picture and closes it.
-void GrabNextModal(const QString& Picture)
+// Saves the next modal windows as Pictures, one each, and closes each
+// (which answers a question with no).
+void GrabNextModals(QStringList Pictures, QPointer<QDialog> Last = nullptr)
 {
-    QTimer::singleShot(400, [Picture] {
+    if (Pictures.isEmpty())
+        return;
+    QTimer::singleShot(400, [Pictures, Last]() mutable {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            GrabNextModal(Picture);
+        if (dialog == nullptr || dialog == Last) {
+            GrabNextModals(Pictures, Last);
             return;
         }
-        dialog->grab().save(Picture);
+        dialog->grab().save(Pictures.takeFirst());
         dialog->reject();
+        GrabNextModals(Pictures, dialog);
     });
+}
+
+// Holiday pictures, one of which is damaged and one cut short.
+void WriteDamagedArchive(const QString& Path)
+{
+    using namespace tamarack;
+    TZipWriter zip;
+    zip.Entries.push_back(DeflatedEntry("Strand.jpg", std::string(40000, 's')));
+    TZipEntryRecipe crc = StoredEntry("Hafen.jpg", std::string(30000, 'h'));
+    crc.Crc = 0x1234abcd;
+    zip.Entries.push_back(crc);
+    TZipEntryRecipe broken = DeflatedEntry("Berge.jpg", std::string(50000, 'b'));
+    broken.Data.assign(broken.Data.size(), '\xff');
+    zip.Entries.push_back(broken);
+    zip.Entries.push_back(StoredEntry("Notizen.txt", "Sonne, Meer und Berge."));
+    zip.WriteToFile(Path.toStdString());
 }
 
 void Press(QWidget& Window, const char* Button)
@@ -106,11 +127,26 @@ int main(int argc, char** argv)
         window.findChild<QComboBox*>(QStringLiteral("CbxDst"))
             ->setEditText(demoFolder + QStringLiteral("/Urlaub-2024"));
         window.grab().save(output.filePath(QStringLiteral("main-window.png")));
-        GrabNextModal(output.filePath(QStringLiteral("file-list.png")));
+        GrabNextModals({output.filePath(QStringLiteral("file-list.png"))});
         Press(window, "BtnFileList");
-        GrabNextModal(output.filePath(QStringLiteral("info.png")));
+        GrabNextModals({output.filePath(QStringLiteral("info.png"))});
         Press(window, "BtnInfo");
         TakeExtractHerePicture(demoFolder, archive, output.filePath(QStringLiteral("extract-here.png")));
+
+        // A run over a damaged archive into a folder where one file stands already.
+        const QString damaged = demoFolder + QStringLiteral("/Fotos.zip");
+        const QString target = demoFolder + QStringLiteral("/Fotos");
+        WriteDamagedArchive(damaged);
+        QDir().mkpath(target);
+        QFile notes(target + QStringLiteral("/Notizen.txt"));
+        if (notes.open(QIODevice::WriteOnly))
+            notes.write("Meine Notizen\n");
+        notes.close();
+        window.findChild<QComboBox*>(QStringLiteral("CbxZIP"))->setEditText(damaged);
+        window.findChild<QComboBox*>(QStringLiteral("CbxDst"))->setEditText(target);
+        GrabNextModals({output.filePath(QStringLiteral("overwrite-question.png")),
+                        output.filePath(QStringLiteral("result-window.png"))});
+        Press(window, "BtnUnZIP");
         window.close();
     });
     const int result = QApplication::exec();

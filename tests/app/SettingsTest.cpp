@@ -164,7 +164,7 @@ TEST_F(Settings, StatesRoundTripButMinimisedIsNotRestored)
     EXPECT_FALSE(minimised.isMinimized());
 }
 
-TEST_F(Settings, HistoriesStoreTwentyItemsAndStopAtATilde)
+TEST_F(Settings, HistoriesStoreTwentyItemsAndKeepATilde)
 {
     QComboBox box;
     for (int i = 0; i < 25; ++i)
@@ -175,10 +175,15 @@ TEST_F(Settings, HistoriesStoreTwentyItemsAndStopAtATilde)
     ASSERT_EQ(restored.count(), 20);
     EXPECT_EQ(restored.itemText(19), QStringLiteral("/archive/19.zip"));
 
-    File.WriteString(QStringLiteral("CbxZip"), QStringLiteral("3"), QStringLiteral("~"));
-    QComboBox cut;
-    ReadHistory(cut, File, QStringLiteral("CbxZip"));
-    EXPECT_EQ(cut.count(), 3);
+    // "~" is a folder name like any other; only a missing key ends the list.
+    File.EraseSection(QStringLiteral("CbxZip"));
+    const QStringList items{QStringLiteral("/a.zip"), QStringLiteral("~"), QStringLiteral("/b.zip")};
+    for (int i = 0; i < items.size(); ++i)
+        File.WriteString(QStringLiteral("CbxZip"), QString::number(i), items[i]);
+    QComboBox kept;
+    ReadHistory(kept, File, QStringLiteral("CbxZip"));
+    ASSERT_EQ(kept.count(), 3);
+    EXPECT_EQ(kept.itemText(1), QStringLiteral("~"));
 }
 
 TEST(KeptOnScreen, TooLargeOrBeyondTheEdgeComesBack)
