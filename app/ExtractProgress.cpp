@@ -1,14 +1,18 @@
 #include "app/ExtractProgress.h"
 
+#include "app/Dialogs.h"
 #include "app/ExtractHere.h"
 #include "app/Globals.h"
-#include "engine/Ottar.h"
-#include "platform/Exceptions.h"
+#include "app/ResultWindow.h"
+#include "engine/RunVerdict.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,8 +23,12 @@ namespace tamarack {
 namespace {
 
 constexpr int WindowWidth = 420;
-// The entry's name is refreshed several times a second, not once per tiny entry.
-constexpr qint64 EntryInterval = 100;
+
+// The folder each archive goes into: Folder, or else beside itself.
+QString FolderFor(const QString& Archive, const QString& Folder)
+{
+    return Folder.isEmpty() ? QFileInfo(Archive).absolutePath() : Folder;
+}
 
 } // namespace
 
@@ -59,8 +67,10 @@ TFrmProgress::TFrmProgress(const QStringList& Archives, const QString& Folder, Q
     // The name line keeps its height while it is empty.
     LblEntry->setMinimumHeight(LblEntry->fontMetrics().height());
 
-    ZIP->OnTotalPercentDone = [this](TObject*, int32_t Percent) { Progress->setValue(Percent); };
-    ZIP->OnStartUnZip = [this](TObject*, int32_t FileIndex, String&, bool&) { ZIPStartUnZip(FileIndex); };
+    FSession.OnProgress = [this](int32_t Percent) { Progress->setValue(Percent); };
+    FSession.OnEntry = [this](const QString& Entry, int32_t, int32_t) {
+        LblEntry->setText(LblEntry->fontMetrics().elidedText(Entry, Qt::ElideMiddle, LblEntry->width()));
+    };
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress::BtnCancelClick);
 }
 
@@ -77,38 +87,38 @@ void TFrmProgress::Run()
                                 : QStringLiteral("„%1“ wird entpackt (%2 von %3)").arg(name).arg(i + 1).arg(FArchives.size()));
         LblEntry->clear();
         Progress->setValue(0);
-        ExtractArchive(FArchives[i]);
+        ExtractArchive(FArchives[i], FolderFor(FArchives[i], FFolder));
     }
     FRunning = false;
     hide();
-    for (const QString& error : std::as_const(FErrors))
-        ShowError(nullptr, error);
-}
-
-void TFrmProgress::ExtractArchive(const QString& Archive)
-{
-    const QFileInfo archive(Archive);
-    const QString folder = FFolder.isEmpty() ? archive.absolutePath() : FFolder;
-    FEntryClock.invalidate();
-    try {
-        ExtractInPlace(*ZIP, archive.absoluteFilePath(), folder);
-    } catch (const std::exception& error) {
-        // Abbrechen is no error to be told of.
-        if (FCancelRequested)
-            return;
-        const auto* own = dynamic_cast<const Exception*>(&error);
-        const QString text = own != nullptr ? ToQString(own->Message()) : QString::fromUtf8(error.what());
-        FErrors.append(QStringLiteral("„%1“: %2").arg(archive.fileName(), text));
-    }
-}
-
-void TFrmProgress::ZIPStartUnZip(int32_t FileIndex)
-{
-    if (FEntryClock.isValid() && FEntryClock.elapsed() < EntryInterval)
+    // Abbrechen alone is no failure to be told of.
+    const bool failed = std::any_of(FIncomplete.begin(), FIncomplete.end(),
+                                    [](const TRunReport& Report) { return !Report.Cancelled(); });
+    if (!failed)
         return;
-    FEntryClock.start();
-    const QString name = ToQString(ZIP->EntryFullName(FileIndex));
-    LblEntry->setText(LblEntry->fontMetrics().elidedText(name, Qt::ElideMiddle, LblEntry->width()));
+    // "Ordner öffnen" where every archive went into one folder.
+    QString folder = FolderFor(FArchives.value(0), FFolder);
+    for (const QString& archive : std::as_const(FArchives))
+        if (FolderFor(archive, FFolder) != folder)
+            folder.clear();
+    ShowArchivesResult(nullptr, FIncomplete, folder);
+}
+
+void TFrmProgress::ExtractArchive(const QString& Archive, const QString& Folder)
+{
+    const QString path = QFileInfo(Archive).absoluteFilePath();
+    TRunReport report = FSession.Report();
+    try {
+        FSession.Run(rkExtract, path, [&] { ExtractInPlace(*ZIP, path, Folder); });
+        report = FSession.Report();
+    } catch (const std::exception& error) {
+        // The archive could not be read: nothing of it was begun.
+        report = FSession.Report();
+        report.Ended(error);
+    }
+    FExitCode = std::max<int>(FExitCode, report.ExitCode());
+    if (!report.Complete())
+        FIncomplete.push_back(report);
 }
 
 void TFrmProgress::BtnCancelClick()
@@ -128,12 +138,27 @@ void TFrmProgress::closeEvent(QCloseEvent* Event)
     TBaseForm::closeEvent(Event);
 }
 
-void TFrmProgress::reject()
+void TFrmProgress::keyPressEvent(QKeyEvent* Event)
 {
-    if (FRunning)
+    if (Event->key() == Qt::Key_Escape && FRunning) {
         BtnCancelClick();
-    else
-        TBaseForm::reject();
+        return;
+    }
+    TBaseForm::keyPressEvent(Event);
+}
+
+int ExtractFromFileManager(const QStringList& Archives, bool AskForFolder)
+{
+    QString folder;
+    if (AskForFolder) {
+        folder = QFileInfo(Archives.value(0)).absolutePath();
+        QSize size;
+        if (!ChooseFolder(nullptr, QStringLiteral("Zielverzeichnis wählen"), folder, size))
+            return ecInterrupted;
+    }
+    TFrmProgress window(Archives, folder);
+    window.Run();
+    return window.ExitCode();
 }
 
 } // namespace tamarack

@@ -1,23 +1,23 @@
 #pragma once
 // The small window of "Hier entpacken" and "Entpacken nach …": archive
 // after archive, each put in place by ExtractInPlace, with the archive's
-// name, the entry under way, a bar and Abbrechen. Afterwards it shows
-// what failed, if anything did.
+// name, the entry under way, a bar and Abbrechen. Afterwards the result
+// window, only when something failed.
 
 #include <memory>
+#include <vector>
 
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include "app/BaseForm.h"
+#include "engine/Ottar.h"
+#include "app/RunSession.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace tamarack {
-
-class TOttar;
 
 class TFrmProgress : public TBaseForm {
     Q_OBJECT
@@ -27,32 +27,40 @@ public:
     ~TFrmProgress() override;
 
     // Shows the window and extracts every archive until done or cancelled;
-    // then shows the errors that ended an archive, if any did.
+    // then the result window, when an archive was not extracted whole.
     void Run();
+    // The worst of the archives' exit codes, as the console program gives them.
+    int ExitCode() const { return FExitCode; }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
-    // Escape cancels the run instead of hiding the window.
-    void reject() override;
+    // Escape cancels the run.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void BtnCancelClick();
-    void ZIPStartUnZip(int32_t FileIndex);
-    // One archive; an error that ends it is noted for the end.
-    void ExtractArchive(const QString& Archive);
+    // One archive, into Folder; how it went joins the others.
+    void ExtractArchive(const QString& Archive, const QString& Folder);
 
     QLabel* LblArchive = nullptr;
     QLabel* LblEntry = nullptr;
     QProgressBar* Progress = nullptr;
     QPushButton* BtnCancel = nullptr;
     std::unique_ptr<TOttar> ZIP;
+    TRunSession FSession{*ZIP, this};
 
     QStringList FArchives;
     QString FFolder;
     bool FRunning = false;
     bool FCancelRequested = false;
-    QElapsedTimer FEntryClock;
-    QStringList FErrors;
+    int FExitCode = 0;
+    // The archives not extracted whole.
+    std::vector<TRunReport> FIncomplete;
 };
+
+// "--extract-here ARCHIVE..." (AskForFolder false) or "--extract-to
+// ARCHIVE..." (asks for one folder first, starting at the first archive's):
+// the progress window over Archives. Answers the exit code.
+int ExtractFromFileManager(const QStringList& Archives, bool AskForFolder);
 
 } // namespace tamarack

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -93,10 +95,27 @@ private:
     QByteArray FOldConfigHome;
 };
 
+// What a result window (FrmResult) shows: its title, its summary and the
+// lines of its list.
+struct TResultSeen {
+    QString Title;
+    QString Summary;
+    QStringList Lines;
+};
+
+inline TResultSeen ReadResultWindow(const QDialog& Window)
+{
+    TResultSeen seen{Window.windowTitle(), Window.findChild<QLabel*>(QStringLiteral("LblSummary"))->text(), {}};
+    const QString lines = Window.findChild<QPlainTextEdit*>(QStringLiteral("LstProblems"))->toPlainText();
+    if (!lines.isEmpty())
+        seen.Lines = lines.split(u'\n');
+    return seen;
+}
+
 // Answers each modal window as it appears: a message box is recorded as
 // "caption: text" and answered with its first button unless OnMessageBox
-// says otherwise; any other dialog goes to OnDialog (rejected when unset)
-// and is recorded as "dialog: caption".
+// says otherwise (NoButton: it answered the box itself); any other dialog
+// goes to OnDialog (rejected when unset) and is recorded as "dialog: caption".
 class TModalWatcher {
 public:
     TModalWatcher()
@@ -121,7 +140,8 @@ private:
             Seen.append(box->windowTitle() + QStringLiteral(": ") + box->text());
             const QMessageBox::StandardButton answer =
                 OnMessageBox ? OnMessageBox(*box) : box->standardButton(box->buttons().constFirst());
-            box->button(answer)->click();
+            if (answer != QMessageBox::NoButton)
+                box->button(answer)->click();
             return;
         }
         Seen.append(QStringLiteral("dialog: ") + dialog->windowTitle());
