@@ -4,7 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/EngineTexts.h"
 #include "app/FileList.h"
-#include "app/FolderOpener.h"
+#include "app/DesktopOpener.h"
 #include "app/Globals.h"
 #include "app/Info.h"
 #include "app/ResultWindow.h"
@@ -453,18 +453,15 @@ void TFrmMain::RunExtraction()
         ShowRunResult(this, report, destination);
         return;
     }
-    if (FOpenFolderAfterRun && !OpenFolder(destination))
+    if (FOpenFolderAfterRun && !OpenWithDesktop(destination))
         ShowError(this, QStringLiteral("Kein Programm kann den Ordner „%1“ zeigen.").arg(destination));
     ShowRunSuccess(this, destination, FOpenFolderAfterRun);
 }
 
 void TFrmMain::Check()
 {
-    if (CbxZIP->currentText().isEmpty()) {
-        BtnZIPClick();
-        if (CbxZIP->currentText().isEmpty())
-            return;
-    }
+    if (!ArchiveNamed())
+        return;
     CbxZIPExit(CbxZIP);
     SetBusy(true);
     TScopeExit restore([this] {
@@ -487,6 +484,13 @@ void TFrmMain::ShowStatus(const QString& Text)
     LblStatus->setText(LblStatus->fontMetrics().elidedText(Text, Qt::ElideMiddle, LblStatus->width()));
 }
 
+bool TFrmMain::ArchiveNamed()
+{
+    if (CbxZIP->currentText().isEmpty())
+        BtnZIPClick();
+    return !CbxZIP->currentText().isEmpty();
+}
+
 void TFrmMain::BtnFileListClick()
 {
     Guarded([this] { ChooseEntries(); });
@@ -506,11 +510,8 @@ void TFrmMain::NameArchive()
 void TFrmMain::ChooseEntries()
 {
     TFrmFileList dialog(this);
-    if (CbxZIP->currentText().isEmpty()) {
-        BtnZIPClick();
-        if (CbxZIP->currentText().isEmpty())
-            return;
-    }
+    if (!ArchiveNamed())
+        return;
     {
         // The directory read lets events through: nothing may start another run meanwhile.
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -523,6 +524,7 @@ void TFrmMain::ChooseEntries()
         ZIP->ReadZip();
         dialog.SetRows(FSelection.ListRows());
     }
+    dialog.OnOpenEntry = [this](int32_t Index) { Guarded([this, Index] { FEntryOpener.Open(Index); }); };
     if (dialog.exec() == QDialog::Accepted)
         FSelection.Choose(dialog.MarkedEntries());
     dialog.FormDestroy();

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "app/BaseForm.h"
+#include "app/EntryOpener.h"
 #include "app/EntrySelection.h"
 #include "app/RunSession.h"
 #include "engine/Ottar.h"
@@ -90,6 +91,9 @@ private:
     // everything else that would start one is disabled; the hourglass shows.
     void SetBusy(bool Busy);
     void ShowStatus(const QString& Text);
+    // Whether the archive box names an archive, after the archive dialog
+    // when it was empty.
+    bool ArchiveNamed();
     // The selection dialog; raises what ends it.
     void ChooseEntries();
     // Names the archive of the archive box in the component; a name that
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<TOttar> ZIP;
     TEntrySelection FSelection;
     TRunSession FSession{*ZIP, this};
+    TEntryOpener FEntryOpener{*ZIP, FSession, this};
 
     QStringList FArguments;
     // The lock file standing in for the named mutex; held until the process ends.

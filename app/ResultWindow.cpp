@@ -1,6 +1,6 @@
 #include "app/ResultWindow.h"
 
-#include "app/FolderOpener.h"
+#include "app/DesktopOpener.h"
 #include "app/Globals.h"
 #include "app/RunReport.h"
 
@@ -103,7 +103,7 @@ QPushButton* AddOpenFolderButton(QDialogButtonBox& Buttons, QDialog& Window, con
     open->setToolTip(Folder);
     open->setAutoDefault(false);
     QObject::connect(open, &QPushButton::clicked, &Window, [&Window, Folder] {
-        if (!OpenFolder(Folder))
+        if (!OpenWithDesktop(Folder))
             ShowError(&Window, QStringLiteral("Kein Programm kann den Ordner „%1“ zeigen.").arg(Folder));
         Window.accept();
     });
@@ -194,7 +194,7 @@ void ShowRunSuccess(QWidget* Parent, const QString& Folder, bool& OpenAlways)
     WidenForTitle(box);
     box.exec();
     OpenAlways = always->isChecked();
-    if (box.clickedButton() == open && !OpenFolder(Folder))
+    if (box.clickedButton() == open && !OpenWithDesktop(Folder))
         ShowError(Parent, QStringLiteral("Kein Programm kann den Ordner „%1“ zeigen.").arg(Folder));
 }
 

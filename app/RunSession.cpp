@@ -30,7 +30,10 @@ TRunSession::TRunSession(TOttar& Zip, QWidget* Window) : FZip(Zip), FWindow(Wind
     };
     FZip.OnStartUnZipInfo = [this](TObject*, int32_t NumFiles, int64_t, bool&) { FReport.Planned(NumFiles); };
     FZip.OnStartUnZip = [this](TObject*, int32_t FileIndex, String&, bool&) { StartEntry(FileIndex); };
-    FZip.OnEndUnZip = [this](TObject*, int32_t FileIndex, const String&) { FReport.Extracted(FileIndex); };
+    FZip.OnEndUnZip = [this](TObject*, int32_t FileIndex, const String& Path) {
+        FReport.Extracted(FileIndex);
+        FLastOutput = ToQString(Path);
+    };
     FZip.OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t FileIndex, bool&) {
         FReport.Skipped(Reason, FileIndex, FPasswordsRefused);
     };
@@ -47,6 +50,7 @@ TRunSession::TRunSession(TOttar& Zip, QWidget* Window) : FZip(Zip), FWindow(Wind
 void TRunSession::Run(TRunKind Kind, const QString& Archive, const std::function<void()>& Work)
 {
     FReport.Start(Kind, Archive);
+    FLastOutput.clear();
     FEntriesStarted = 0;
     FEntryClock.invalidate();
     FOverwriteAll.reset();

@@ -35,6 +35,8 @@ public:
     // any later one, a cancel included, ends the run and goes into the report.
     void Run(TRunKind Kind, const QString& Archive, const std::function<void()>& Work);
     const TRunReport& Report() const { return FReport; }
+    // Where the run put its last file.
+    const QString& LastOutput() const { return FLastOutput; }
 
 private:
     void BadPassword(int32_t FileIndex, RawBytes& NewPassword);
@@ -45,6 +47,7 @@ private:
     TOttar& FZip;
     QWidget* FWindow;
     TRunReport FReport;
+    QString FLastOutput;
 
     int32_t FEntriesStarted = 0;
     QElapsedTimer FEntryClock;

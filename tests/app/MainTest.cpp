@@ -2,7 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Dialogs.h"
-#include "app/FolderOpener.h"
+#include "app/DesktopOpener.h"
 #include "platform/ScopeExit.h"
 #include "platform/DateTime.h"
 #include "tests/ZipWriter.h"
@@ -763,11 +763,11 @@ TEST_F(MainWindow, AbbrechenStopsTheRunAndTheResultSaysAbgebrochen)
 TEST_F(MainWindow, OrdnerOeffnenShowsTheDestination)
 {
     QStringList opened;
-    SetFolderOpener([&opened](const QString& Folder) {
+    SetDesktopOpener([&opened](const QString& Folder) {
         opened.append(Folder);
         return true;
     });
-    TScopeExit restore([] { SetFolderOpener(nullptr); });
+    TScopeExit restore([] { SetDesktopOpener(nullptr); });
     // Runs `tamarack ARCHIVE DEST` until the window closes or a result window was answered.
     auto run = [](TModalWatcher& Watcher, const QString& Archive, const QString& Destination) {
         TFrmMain window({Archive, Destination});
@@ -882,6 +882,60 @@ TEST_F(MainWindow, RemembersTheLastArchiveFolderAndDestination)
     EXPECT_EQ(Control<QComboBox>(window, "CbxDst")->currentText(), destination);
     Click(window, "BtnZIP");
     EXPECT_EQ(QFileInfo(dialogFolder).canonicalFilePath(), QFileInfo(QFileInfo(Archive).absolutePath()).canonicalFilePath());
+}
+
+// A double-click in the file list opens that entry with the desktop's
+// program, from a private temporary folder that goes with the program; the
+// choice of the list is not touched by it.
+TEST_F(MainWindow, DoubleClickOpensTheEntryFromAPrivateFolder)
+{
+    QStringList opened;
+    SetDesktopOpener([&opened](const QString& Path) {
+        opened.append(Path);
+        return true;
+    });
+    TScopeExit restore([] { SetDesktopOpener(nullptr); });
+    std::string content;
+    QString folderMode;
+    {
+        TModalWatcher watcher;
+        TFrmMain window({});
+        ShowActive(window);
+        Control<QComboBox>(window, "CbxZIP")->setEditText(Archive);
+        QStringList rowsAfter;
+        watcher.OnDialog = [&](QDialog& dialog) {
+            ChooseOnly(dialog, {QStringLiteral("table.csv")});
+        };
+        Click(window, "BtnFileList");
+        watcher.OnDialog = [&](QDialog& dialog) {
+            auto* view = dialog.findChild<QTreeView*>(QStringLiteral("ListView"));
+            const QAbstractItemModel& model = *view->model();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex name = model.index(row, 1);
+                if (name.data().toString() != QStringLiteral("readme.txt"))
+                    continue;
+                // A double-click as the platform delivers it: a press and release, then the second press.
+                const QPoint at = view->visualRect(name).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            }
+            if (!opened.isEmpty()) {
+                content = FileContent(opened.first().toStdString());
+                const QFileInfo folder(QFileInfo(opened.first()).absolutePath() + QStringLiteral("/.."));
+                folderMode = QString::number(int(folder.permissions() & 0x7777), 16);
+            }
+            rowsAfter = Rows(dialog);
+            dialog.reject();
+        };
+        Click(window, "BtnFileList");
+        ASSERT_EQ(opened.size(), 1) << watcher.Seen;
+        EXPECT_EQ(QFileInfo(opened.first()).fileName(), QStringLiteral("readme.txt"));
+        EXPECT_EQ(content.substr(0, 16), "Huffman literal\n");
+        EXPECT_EQ(CheckedRows(rowsAfter), QStringList{QStringLiteral("data/table.csv")});
+        EXPECT_TRUE(QFileInfo::exists(opened.first()));
+    }
+    EXPECT_EQ(folderMode, QStringLiteral("7700")) << "the user's alone";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(opened.first()).absolutePath())) << "gone with the program";
 }
 
 } // namespace tamarack
