@@ -57,6 +57,7 @@ const std::vector<std::pair<QRegularExpression, QString>>& GermanPhrases()
          QStringLiteral("ist ein Ordner, kein Archiv")},
         {QRegularExpression(QStringLiteral("^Volume (.+) is missing \\(the set goes on with (.+)\\)$")),
          QStringLiteral("Teil \\1 fehlt (der Satz geht mit \\2 weiter)")},
+        {QRegularExpression(QStringLiteral("^Volume (.+) is missing$")), QStringLiteral("Teil \\1 fehlt")},
         {QRegularExpression(QStringLiteral("^Volume (.+) is empty$")), QStringLiteral("Teil \\1 ist leer")},
         {QRegularExpression(QStringLiteral("^Volume (.+) is not a regular file$")),
          QStringLiteral("Teil \\1 ist keine gewöhnliche Datei")},

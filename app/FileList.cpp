@@ -139,10 +139,12 @@ void TFrmFileList::FormCreate()
 void TFrmFileList::FormDestroy()
 {
     TIniFile settings(SettingsFileName);
+    settings.BeginUpdate();
     SaveWindowPlacement(*this, settings);
     for (int column = 0; column < TFileListModel::ColumnCount; ++column)
         settings.WriteInteger(QStringLiteral("Allgemein"), QStringLiteral("FileList_Col%1").arg(column),
                               ListView->header()->sectionSize(column));
+    settings.EndUpdate();
 }
 
 bool TFrmFileList::eventFilter(QObject* Watched, QEvent* Event)

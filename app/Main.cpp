@@ -288,6 +288,7 @@ void TFrmMain::LoadSettings()
 void TFrmMain::SaveSettings()
 {
     TIniFile settings(SettingsFileName);
+    settings.BeginUpdate();
     SaveWindowPlacement(*this, settings);
     settings.WriteBool(QStringLiteral("Options"), ChkRecreateDirs->objectName(), ChkRecreateDirs->isChecked());
     settings.WriteInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"), FDlgFolderSize.width());
@@ -297,6 +298,7 @@ void TFrmMain::SaveSettings()
     settings.WriteString(QStringLiteral("Options"), QStringLiteral("LastDestination"), CbxDst->currentText());
     WriteHistory(*CbxZIP, settings, QStringLiteral("CbxZip"));
     WriteHistory(*CbxDst, settings, QStringLiteral("CbxDst"));
+    settings.EndUpdate();
 }
 
 void TFrmMain::HandleCommandLine()

@@ -21,6 +21,8 @@ constexpr int PasswordTries = 3;
 
 TRunSession::TRunSession(TOttar& Zip, QWidget* Window) : FZip(Zip), FWindow(Window), FReport(Zip)
 {
+    // The programs read archives through larger buffers than the component's default.
+    FZip.SetBufferedStreamSize(ProgramStreamBufferSize);
     FZip.OnTotalPercentDone = [this](TObject*, int32_t Percent) {
         if (OnProgress)
             OnProgress(Percent);

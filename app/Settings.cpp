@@ -64,6 +64,8 @@ QString ExecutableFolder()
 
 QString TIniFile::ReadString(const QString& Section, const QString& Key, const QString& Default) const
 {
+    if (FUpdate)
+        return ToQString(FUpdate->ReadString(ToString(Section), ToString(Key), ToString(Default)));
     return ToQString(ReadProfileString(ToString(Section), ToString(Key), ToString(Default), ToString(FFileName)));
 }
 
@@ -80,7 +82,9 @@ bool TIniFile::ReadBool(const QString& Section, const QString& Key, bool Default
 
 void TIniFile::WriteString(const QString& Section, const QString& Key, const QString& Value)
 {
-    if (!WriteProfileString(ToString(Section), ToString(Key), ToString(Value), ToString(FFileName)))
+    if (FUpdate)
+        FUpdate->WriteString(ToString(Section), ToString(Key), ToString(Value));
+    else if (!WriteProfileString(ToString(Section), ToString(Key), ToString(Value), ToString(FFileName)))
         RaiseWriteError();
 }
 
@@ -96,7 +100,22 @@ void TIniFile::WriteBool(const QString& Section, const QString& Key, bool Value)
 
 void TIniFile::EraseSection(const QString& Section)
 {
-    if (!EraseProfileSection(ToString(Section), ToString(FFileName)))
+    if (FUpdate)
+        FUpdate->EraseSection(ToString(Section));
+    else if (!EraseProfileSection(ToString(Section), ToString(FFileName)))
+        RaiseWriteError();
+}
+
+void TIniFile::BeginUpdate()
+{
+    FUpdate.emplace(ToString(FFileName));
+}
+
+void TIniFile::EndUpdate()
+{
+    const bool saved = FUpdate->Save();
+    FUpdate.reset();
+    if (!saved)
         RaiseWriteError();
 }
 

@@ -7,7 +7,10 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 #include "platform/Exceptions.h"
+#include "platform/Profile.h"
 
 class QComboBox;
 class QWidget;
@@ -22,7 +25,9 @@ class EIniFileException : public Exception {
     using Exception::Exception;
 };
 
-// Typed keys of one INI file, opened anew for every access.
+// Typed keys of one INI file, opened anew for every access; between
+// BeginUpdate and EndUpdate the keys are read and changed in memory and the
+// file is written once, at EndUpdate.
 class TIniFile {
 public:
     explicit TIniFile(QString FileName) : FFileName(std::move(FileName)) {}
@@ -40,10 +45,15 @@ public:
     void WriteBool(const QString& Section, const QString& Key, bool Value);
     void EraseSection(const QString& Section);
 
+    void BeginUpdate();
+    // Raises EIniFileException as the writes do.
+    void EndUpdate();
+
 private:
     [[noreturn]] void RaiseWriteError() const;
 
     QString FFileName;
+    std::optional<TProfile> FUpdate;
 };
 
 // The number of the user's application-data folder among the special folders.

@@ -99,6 +99,15 @@ bool HoldsWholeArchive(TStream& S)
 
 } // namespace
 
+bool FindSetPart(const String& Name, struct stat& Info)
+{
+    if (stat(Utf16ToUtf8(Name).c_str(), &Info) != 0)
+        return false;
+    if (!S_ISREG(Info.st_mode))
+        throw EFOpenError(FormatMessage(u"Volume %s is not a regular file", {Name}));
+    return true;
+}
+
 std::vector<TVolumePart> FindVolumeParts(const String& Path)
 {
     const std::optional<TVolumeNaming> naming = FirstPartNaming(Path);
@@ -109,7 +118,7 @@ std::vector<TVolumePart> FindVolumeParts(const String& Path)
         // The first part keeps the spelling the caller gave.
         const String name = number == 1 ? Path : naming->PartName(number);
         struct stat info {};
-        if (stat(Utf16ToUtf8(name).c_str(), &info) != 0) {
+        if (!FindSetPart(name, info)) {
             // Opening the first part says why it cannot be had.
             if (number == 1)
                 return {};
@@ -117,8 +126,6 @@ std::vector<TVolumePart> FindVolumeParts(const String& Path)
                 break;
             throw EFOpenError(name + u": " + SysErrorMessage(errno));
         }
-        if (!S_ISREG(info.st_mode))
-            throw EFOpenError(FormatMessage(u"Volume %s is not a regular file", {name}));
         parts.push_back({name, int64_t(info.st_size), info.st_mtim});
     }
     const auto count = uint32_t(parts.size());

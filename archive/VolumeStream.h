@@ -8,12 +8,20 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/Stream.h"
 #include "platform/Types.h"
 
 namespace tamarack {
 
 class TLFNFileStream;
+
+// Whether part Name of a set is there: false when it cannot be found
+// (errno tells why), its status in Info otherwise. Raises EFOpenError
+// "Volume NAME is not a regular file" for a FIFO, a device or a folder, on
+// which reading could wait for ever or find no archive.
+bool FindSetPart(const String& Name, struct stat& Info);
 
 struct TVolumePart {
     String Name;

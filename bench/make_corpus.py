@@ -11,7 +11,9 @@ large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
 The large text-like files also go into large-text-bzip2.zip (the first one
 alone into one-text-bzip2.zip too) and large-text-lzma.zip (7zz), for the
 methods of today's writers.
-many-entries.zip holds 100,000 tiny stored files, for the window's file list.
+many-entries.zip holds 100,000 tiny stored files, for the window's file list;
+three-kb.zip three short text files, deflated to about 3 KB, for the start of
+a process.
 The same seed gives the same bytes on every machine, so runs compare.
 Usage: make_corpus.py [ROOT [ARCHIVE...]]: only the named archives that are
 missing (all missing ones when none is named).
@@ -111,6 +113,13 @@ def make_many(target):
             z.writestr(info, text_like(rng, rng.randrange(0, 200)))
 
 
+def make_three_kb(target):
+    rng = random.Random(4)
+    with zipfile.ZipFile(target, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        for name in ("liesmich.txt", "notes.txt", "readme.txt"):
+            z.writestr(name, text_like(rng, 2400))
+
+
 def make_zip(root, target, names, method):
     with zipfile.ZipFile(target, "w", compression=method, compresslevel=6) as z:
         for name in names:
@@ -151,6 +160,8 @@ def main():
         make_zip(root, os.path.join(root, "small-deflated.zip"), make_small(root), zipfile.ZIP_DEFLATED)
     if missing("many-entries.zip"):
         make_many(os.path.join(root, "many-entries.zip"))
+    if missing("three-kb.zip"):
+        make_three_kb(os.path.join(root, "three-kb.zip"))
     if any(missing(archive) for archive in LARGE_ARCHIVES):
         large = make_large(root)
         make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)

@@ -10,6 +10,10 @@ the same ratio, and peak memory. Encrypted corpora are extracted with the
 password by the tools that can decrypt them, and tamarack's time is also set
 against its own time for the same tool's unencrypted archive.
 
+The start of a process: tamarack-cli t of three-kb.zip against the peers'
+tests of it, in ten times as many rounds, each process timed on its own
+(no /usr/bin/time between: its start would weigh as much as theirs).
+
 With --legacy (the folder of the shared benchmark archives of the old
 methods: shrink, reduce, implode), those are timed too, against the tools
 that decode each method, in three times as many rounds.
@@ -106,6 +110,43 @@ def timed(cmd):
     if res.returncode != 0:
         raise RuntimeError(f"{cmd[0]} failed ({res.returncode}): {res.stderr[-500:]}")
     return seconds, cpu, int(res.stderr.strip().splitlines()[-1])
+
+
+def timed_start(cmd):
+    """Runs cmd with its output thrown away; returns (wall seconds, CPU seconds)."""
+    with open(os.devnull, "wb") as devnull:
+        start = time.perf_counter()
+        pid = os.posix_spawnp(cmd[0], cmd, os.environ,
+                              file_actions=[(os.POSIX_SPAWN_DUP2, devnull.fileno(), 1),
+                                            (os.POSIX_SPAWN_DUP2, devnull.fileno(), 2)])
+        _, status, usage = os.wait4(pid, 0)
+        seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{cmd[0]} failed on a quick-start run")
+    return seconds, usage.ru_utime + usage.ru_stime
+
+
+def bench_quick_start(cli, archive, runs):
+    """Testing a 3 KB archive: mostly the start of each process."""
+    tool_list = [
+        ("tamarack-cli t", [cli, "t", archive]),
+        ("unzip -tq", ["unzip", "-tq", archive]),
+        ("7zz t", ["7zz", "t", "-bd", archive]),
+        ("bsdtar -xOf", ["bsdtar", "-xOf", archive]),
+    ]
+    samples = {name: ([], []) for name, _ in tool_list}
+    for _ in range(runs):
+        for name, cmd in tool_list:
+            for sample, value in zip(samples[name], timed_start(cmd)):
+                sample.append(value)
+    ours = statistics.median(samples["tamarack-cli t"][0])
+    print(f"\n### The start of a process: testing {os.path.basename(archive)} "
+          f"({os.path.getsize(archive)} bytes, median of {runs} runs)\n")
+    print("| tool | median ms | tamarack time / tool time | median CPU ms |")
+    print("|---|---:|---:|---:|")
+    for name, (wall, cpu) in samples.items():
+        median = statistics.median(wall)
+        print(f"| {name} | {median * 1000:.2f} | {ours / median:.2f} | {statistics.median(cpu) * 1000:.2f} |")
 
 
 def same_tree(expected_root, names, out):
@@ -266,6 +307,8 @@ def main():
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
             bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
                           lambda o, names=names: same_tree(corpus, names, o))
+    if args.corpus and wanted("three-kb.zip"):
+        bench_quick_start(cli, os.path.join(corpus, "three-kb.zip"), 10 * args.runs)
     if args.window and args.corpus:
         window = os.path.abspath(args.window)
         if wanted("small-deflated.zip"):

@@ -89,16 +89,28 @@ void TOrderedOutput::StopAfter(int Batch)
     FTurnChanged.notify_all();
 }
 
+bool TOrderedOutput::WaitUntilPrinted(int Last, std::unique_lock<std::mutex>& Lock,
+                                      const std::function<bool()>& StopRequested)
+{
+    while (FNextToPrint <= Last) {
+        if (StopRequested())
+            return false;
+        FTurnChanged.wait_for(Lock, StopPollInterval);
+    }
+    return !StopRequested();
+}
+
+bool TOrderedOutput::WaitUntilDone(int Last, const std::function<bool()>& StopRequested)
+{
+    std::unique_lock lock(FLock);
+    return WaitUntilPrinted(Last, lock, StopRequested);
+}
+
 bool TOrderedOutput::WaitForTurn(int Batch, std::vector<TOutputLine>& Lines,
                                  const std::function<bool()>& StopRequested)
 {
     std::unique_lock lock(FLock);
-    while (FNextToPrint != Batch) {
-        if (StopRequested())
-            return false;
-        FTurnChanged.wait_for(lock, StopPollInterval);
-    }
-    if (StopRequested())
+    if (!WaitUntilPrinted(Batch - 1, lock, StopRequested))
         return false;
     Print(Lines);
     FBar.Hide();

@@ -79,12 +79,17 @@ public:
     // question that follows. False, without printing, when StopRequested
     // says so first.
     bool WaitForTurn(int Batch, std::vector<TOutputLine>& Lines, const std::function<bool()>& StopRequested);
+    // Waits until every batch up to Last is done and printed. False when
+    // StopRequested says so first.
+    bool WaitUntilDone(int Last, const std::function<bool()>& StopRequested);
     void Progress(int Batch, int64_t BytesDone);
     // The bar goes; called when every worker ended.
     void Finish();
 
 private:
     void PrintReadyBatches();  // FLock held
+    bool WaitUntilPrinted(int Last, std::unique_lock<std::mutex>& Lock,
+                          const std::function<bool()>& StopRequested);
     void Print(std::vector<TOutputLine>& Lines);  // FLock held
 
     std::mutex FLock;

@@ -2,7 +2,14 @@
 
 #include <iostream>
 
+#include "cli/TerminalUi.h"
+
 namespace tamarack {
+
+TExitCode ConsoleExitCodeFor(const std::exception& Error)
+{
+    return StopSignalArrived() ? ecInterrupted : ExitCodeFor(Error);
+}
 
 std::string FailureLine(std::string_view ArchiveName, const std::exception& Error)
 {
@@ -12,7 +19,7 @@ std::string FailureLine(std::string_view ArchiveName, const std::exception& Erro
 TExitCode ReportFailure(std::string_view ArchiveName, const std::exception& Error)
 {
     std::cerr << FailureLine(ArchiveName, Error) << '\n';
-    return ExitCodeFor(Error);
+    return ConsoleExitCodeFor(Error);
 }
 
 } // namespace tamarack

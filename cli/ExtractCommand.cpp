@@ -12,14 +12,16 @@ namespace tamarack {
 
 namespace {
 
-// Several workers only where they can run as a serial run would: more
-// than one batch, one archive file, a directory read as stored, and no
-// password to ask for (a typed password serves the entries after it).
+// Several workers only where they can run as a serial run would: room
+// for more than one, one archive file, a directory read as stored, and no
+// password to ask for (a typed password serves the entries after it), and
+// no link that meets another entry's name.
 // They pay on every kind of archive measured in bench/: large entries,
 // small ones, stored ones.
-bool WorthParallel(const TOttar& Zip, const TExtractSettings& Settings, const TWorkPlan& Plan, bool Rebuilt)
+bool WorthParallel(const TOttar& Zip, const TExtractSettings& Settings, const TWorkPlan& Plan, bool Rebuilt,
+                   size_t Workers)
 {
-    return Settings.Jobs > 1 && Plan.Batches.size() > 1 && Zip.NumDisks() == 1 && !Rebuilt
+    return Workers > 1 && Zip.NumDisks() == 1 && !Rebuilt && !Plan.LinkMeetsEntry
            && (!Plan.AnyEncrypted || Settings.Password.has_value());
 }
 
@@ -38,11 +40,12 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
         session.Verdict().Warned = ReportDirectoryFindings(zip, settings.Archive, false);
         ApplySettings(zip, settings);
         const TWorkPlan plan = PlanWork(zip);
-        if (!WorthParallel(zip, settings, plan, rebuilt)) {
+        const size_t workers = WorkersFor(settings.Jobs, plan.Batches.size());
+        if (!WorthParallel(zip, settings, plan, rebuilt, workers)) {
             zip.UnZip();
             return session.Outcome(!settings.Masks.empty(), settings.Archive);
         }
-        const TParallelOutcome parallel = ExtractInParallel(settings, Ui, plan.Batches, zip);
+        const TParallelOutcome parallel = ExtractInParallel(settings, Ui, plan.Batches, zip, workers);
         if (parallel.Ended)
             return *parallel.Ended;
         // The links last, as one run makes them: a link made earlier would

@@ -45,12 +45,14 @@ TExtractSession::TExtractSession(TOttar& Zip, TTerminalUi& Ui, TSessionOutput& O
         FOutput.BeforeQuestion();
         const String question = LoadMessage(ReplaceExistingMsg) + FZip.EntryFullName(Index) + u"?";
         OverWriteIt = FUi.MessageBox(question, String(), mbYesNo) == idYes;
+        EndIfStopped();
     };
     Zip.OnStartUnZip = [this](TObject*, int32_t Index, String&, bool&) { FCurrentIndex = Index; };
     Zip.OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1, const String& Msg2,
                                  uint32_t Flags, int32_t& Return) {
         FOutput.BeforeQuestion();
         Return = FZip.DefaultHandleMessage(MessageID, Msg1, Msg2, Flags);
+        EndIfStopped();
     };
 }
 
@@ -63,18 +65,22 @@ TExitCode TExtractSession::Abort(const std::string& Archive, const std::exceptio
         FOutput.Err("tamarack-cli: " + Archive + ": " + Printable(FZip.EntryFullName(FCurrentIndex)) + ": "
                     + Error.what() + ": " + Utf16ToUtf8(failure.Detail));
     FOutput.Finish();
-    return ExitCodeFor(Error);
+    return ConsoleExitCodeFor(Error);
 }
 
 TExitCode TExtractSession::Outcome(bool MasksGiven, const std::string& Archive)
 {
-    if (FNothingSelected && MasksGiven) {
-        FOutput.Err("tamarack-cli: " + Archive + ": no entry matches the masks");
-        FOutput.Finish();
-        return ecNoMatch;
-    }
+    if (FNothingSelected && MasksGiven)
+        return NoMatch(Archive);
     FOutput.Finish();
     return FVerdict.ExitCode();
+}
+
+TExitCode TExtractSession::NoMatch(const std::string& Archive)
+{
+    FOutput.Err("tamarack-cli: " + Archive + ": no entry matches the masks");
+    FOutput.Finish();
+    return ecNoMatch;
 }
 
 // Shown where it went, below the destination, which may differ from the
@@ -96,7 +102,10 @@ void TExtractSession::Skipped(TSkipReason Reason, int32_t Index)
     FVerdict.NoteSkipped(Reason, failure.Fault);
     std::string why = "skipped";
     switch (Reason) {
-    case srNoOverwrite: why = "exists, kept (-o overwrites)"; break;
+    case srNoOverwrite:
+        why = failure.Detail.empty() ? std::string("exists, kept (-o overwrites)")
+                                     : "exists, kept: " + Utf16ToUtf8(failure.Detail);
+        break;
     case srCreateError:
         why = failure.Fault == efUnsafeLink ? "symbolic link not made: " + Utf16ToUtf8(failure.Detail)
                                             : "the output file cannot be created: " + Utf16ToUtf8(failure.Detail);
@@ -126,10 +135,16 @@ void TExtractSession::AskPassword(int32_t Index, RawBytes& NewPassword)
         NewPassword = typed;
         return;
     }
-    // Ctrl-C at the question ends the run, as it does anywhere else.
-    if (FUi.InterruptRequested())
-        throw EUserCanceled(UserAbortedMsg);
+    EndIfStopped();
     FPasswordTries = PasswordTries;
+}
+
+// Ctrl-C at a question ends the run, as it does anywhere else; the
+// question's answer was cut short.
+void TExtractSession::EndIfStopped()
+{
+    if (StopSignalArrived())
+        throw EUserCanceled(UserAbortedMsg);
 }
 
 void TExtractSession::Failed(int32_t Index)

@@ -28,6 +28,8 @@ public:
     // Prints "no entry matches the masks" when masks were given but the run
     // had nothing to do.
     TExitCode Outcome(bool MasksGiven, const std::string& Archive);
+    // Prints "no entry matches the masks": ecNoMatch.
+    TExitCode NoMatch(const std::string& Archive);
     TRunVerdict& Verdict() { return FVerdict; }
     // Entries reported as failed or skipped so far.
     int32_t EntriesReported() const { return FEntriesReported; }
@@ -38,6 +40,7 @@ private:
     void AskPassword(int32_t Index, RawBytes& NewPassword);
     void Failed(int32_t Index);
     void ReportEntry(const char* What, int32_t Index, const std::string& Why);
+    void EndIfStopped();
 
     TOttar& FZip;
     TTerminalUi& FUi;

@@ -25,18 +25,13 @@ constexpr std::array<TOptionRule, 11> ExtractOptions{{{"-d", true},
                                                       {"-q", false},
                                                       {"--repair", false}}};
 
-// Archive reads and large output files go through buffers of this size:
-// fewer, larger system calls than the component's 8 KiB default (measured
-// in bench/). Small files get buffers no larger than themselves.
-constexpr int32_t FileBufferSize = 256 * 1024;
-
 int ReadJobs(const TParsedArguments& Parsed)
 {
     if (Parsed.Has("-J") && Parsed.Has("--jobs"))
         throw EUsageError("give -J or --jobs, not both");
-    const std::string given = Parsed.Has("-J") ? Parsed.Value("-J") : Parsed.Value("--jobs");
-    if (given.empty())
+    if (!Parsed.Has("-J") && !Parsed.Has("--jobs"))
         return std::clamp(int(std::thread::hardware_concurrency()), 1, DefaultJobsCap);
+    const std::string given = Parsed.Has("-J") ? Parsed.Value("-J") : Parsed.Value("--jobs");
     int jobs = 0;
     const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), jobs);
     if (error != std::errc() || end != given.data() + given.size() || jobs < 1 || jobs > MaxJobs)
@@ -54,6 +49,8 @@ TExtractSettings ReadSettings(TCommandArgs Args)
     TExtractSettings settings;
     settings.Archive = parsed.Positional[0];
     settings.Masks.assign(parsed.Positional.begin() + 1, parsed.Positional.end());
+    if (parsed.Has("-d") && parsed.Value("-d").empty())
+        throw EUsageError("-d needs a folder, not an empty name");
     // Absolute, because the component creates missing folders from the root down.
     settings.Dest = Utf8ToUtf16(std::filesystem::absolute(parsed.Value("-d", ".")).string());
     settings.RecreateDirs = !parsed.Has("-j");
@@ -79,7 +76,7 @@ TExtractSettings ReadSettings(TCommandArgs Args)
 
 void ApplySettings(TOttar& Zip, const TExtractSettings& Settings)
 {
-    Zip.SetBufferedStreamSize(FileBufferSize);
+    Zip.SetBufferedStreamSize(ProgramStreamBufferSize);
     if (Settings.Password)
         Zip.SetPassword(*Settings.Password);
     Zip.SetDestDir(Settings.Dest);

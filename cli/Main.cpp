@@ -1,5 +1,6 @@
 // tamarack-cli: lists, tests and extracts ZIP archives from the command line.
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <iostream>
@@ -10,7 +11,11 @@
 #include "cli/Commands.h"
 #include "cli/ExtractCommand.h"
 #include "cli/ExitCodes.h"
+#include "cli/StandardOutput.h"
 #include "cli/TerminalUi.h"
+#include "engine/Messages.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace tamarack {
 namespace {
@@ -121,6 +126,9 @@ int main(int argc, char** argv)
     // disk, not end the program before it can clean up.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    TStdoutBuffer stdoutBuffer;
+    std::streambuf* const stdoutBefore = std::cout.rdbuf(&stdoutBuffer);
+
     const std::vector<std::string> args(argv + 1, argv + argc);
     TExitCode code = ecOk;
     try {
@@ -130,5 +138,18 @@ int main(int argc, char** argv)
     }
     SetUserInterface(nullptr);
     std::cout.flush();
+    std::cout.rdbuf(stdoutBefore);
+    // A listing or report that did not reach its reader is a failed run.
+    if (stdoutBuffer.Failure() != 0) {
+        std::cerr << "tamarack-cli: writing to standard output failed: "
+                  << Utf16ToUtf8(SysErrorMessage(stdoutBuffer.Failure())) << '\n';
+        code = std::max(code, ecWriteFailed);
+    }
+    // A stop signal that came after the last check of the run still means
+    // the user did not want it whole: a script must not take it for done.
+    if (StopSignalArrived() && code != ecInterrupted) {
+        std::cerr << "tamarack-cli: " << Utf16ToUtf8(LoadMessage(UserAbortedMsg)) << '\n';
+        code = ecInterrupted;
+    }
     return code;
 }

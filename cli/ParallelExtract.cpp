@@ -6,12 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/Helpers.h"
 #include "cli/ArchiveReader.h"
+#include "cli/NameClashes.h"
 #include "platform/OutputFolder.h"
 #include "platform/ScopeExit.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 
 namespace tamarack {
@@ -25,11 +28,15 @@ namespace {
 constexpr int64_t BatchBytes = 4 * 1024 * 1024;
 constexpr size_t BatchEntries = 1024;
 
-// Open files besides the workers' folder handles: the standard streams and
-// the archive before they start, and per worker its archive (a few volumes
-// of a set at most) and its output file.
+// Open files a worker needs besides the folders it keeps: its archive (one
+// volume at a time), the file it writes, and two folders open at once
+// while a path is walked.
+constexpr size_t HandlesPerWorker = 4;
+// Room left for handles of the system's own: a library's random device, a
+// sanitizer's pipe.
+constexpr size_t SpareHandles = 2;
+// The standard streams and the archive, open before the workers start.
 constexpr size_t HandlesBeforeWorkers = 8;
-constexpr size_t HandlesPerWorker = 8;
 
 // What the current thread works on, for the cancel check.
 thread_local TOttar* CurrentZip = nullptr;
@@ -159,6 +166,9 @@ void TExtractionPool::Work(TOttar& Zip)
         const int batch = FNextBatch.fetch_add(1);
         if (batch >= int(FBatches.size()) || Stopping(batch))
             break;
+        const int after = FBatches[size_t(batch)].After;
+        if (after >= 0 && !FOrdered.WaitUntilDone(after, [this, batch] { return Stopping(batch); }))
+            break;
         CurrentBatch = batch;
         Extract(Zip, batch);
     }
@@ -209,35 +219,56 @@ void AddToBatch(std::vector<TBatch>& Batches, int32_t Index, int64_t Size)
 TWorkPlan PlanWork(const TOttar& Zip)
 {
     TWorkPlan plan;
+    TNameClashes clashes;
+    std::unordered_set<std::string> linkPaths;
+    std::unordered_set<std::string> otherPaths;
     for (int32_t i = 0; i < Zip.Count(); ++i) {
         if (!Zip.FilesListNames(i))
             continue;
         const TZipHeaderInfo& entry = Zip.Entry(i);
         const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
         plan.AnyEncrypted |= entry.Encrypted();
-        if (Zip.EntryIsLink(i))
+        std::string path = Utf16ToUtf8(Zip.EntryOutputPath(i));
+        if (Zip.EntryIsLink(i)) {
             plan.Links.push_back(i);
-        else
-            AddToBatch(plan.Batches, i, size);
+            plan.LinkMeetsEntry |= otherPaths.contains(path);
+            linkPaths.insert(std::move(path));
+            continue;
+        }
+        AddToBatch(plan.Batches, i, size);
+        TBatch& batch = plan.Batches.back();
+        batch.After = std::max(batch.After, clashes.Add(int(plan.Batches.size() - 1), path));
+        plan.LinkMeetsEntry |= linkPaths.contains(path);
+        otherPaths.insert(std::move(path));
     }
     return plan;
 }
 
-TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
-                                   const std::vector<TBatch>& Batches, TOttar& First)
+size_t WorkersFor(int Jobs, size_t Batches)
 {
-    const size_t workers = std::min<size_t>(size_t(Settings.Jobs), Batches.size());
+    size_t workers = std::min<size_t>(size_t(std::max(Jobs, 1)), Batches);
+    if (workers <= 1)
+        return 1;
+    const size_t room = OpenFilesLeft();
+    while (workers > 1 && workers * (HandlesPerWorker + OutputFoldersKept(workers)) + SpareHandles > room)
+        --workers;
+    return workers;
+}
+
+TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
+                                   const std::vector<TBatch>& Batches, TOttar& First, size_t Workers)
+{
     // These touch what all workers share, so they happen here, once.
     NewFileMode();
     if (!Settings.Dest.empty() && !DirectoryPresent(Settings.Dest))
         MakeDirectoryPath(Settings.Dest);
     // Each worker holds its folders, its archive and the file it writes.
-    ShareOutputFolders(workers);
+    ShareOutputFolders(Workers);
     TScopeExit alone([] { ShareOutputFolders(1); });
-    ReserveOpenFiles(HandlesBeforeWorkers + workers * (OutputFoldersKept() + HandlesPerWorker));
+    ReserveOpenFiles(HandlesBeforeWorkers + Workers * (OutputFoldersKept() + HandlesPerWorker));
 
     TExtractionPool pool(Settings, Ui, Batches);
-    return pool.Run(First, workers);
+    return pool.Run(First, Workers);
 }
 
 } // namespace tamarack

@@ -18,6 +18,9 @@ namespace tamarack {
 struct TBatch {
     std::vector<int32_t> Entries;  // in directory order
     int64_t Bytes = 0;             // uncompressed, as stored
+    // The latest earlier batch whose output names clash with this one's
+    // (-1: none): this batch starts once every batch up to it is done.
+    int After = -1;
 };
 
 // The entries of a run, split for the workers.
@@ -26,11 +29,19 @@ struct TWorkPlan {
     // Symbolic links: made after every other entry of the run.
     std::vector<int32_t> Links;
     bool AnyEncrypted = false;
+    // A link and another entry write one output name: which one stays
+    // depends on their order, which only a serial run keeps.
+    bool LinkMeetsEntry = false;
 };
 
 // The entries of Zip that its FilesList names: a large one alone in its
-// batch, small ones together.
+// batch, small ones together. Zip's destination settings are the run's.
 TWorkPlan PlanWork(const TOttar& Zip);
+
+// How many workers may extract Batches batches: at most Jobs, one per
+// batch, and no more than the open-file limit leaves room for. 1 means a
+// serial run.
+size_t WorkersFor(int Jobs, size_t Batches);
 
 struct TParallelOutcome {
     // The exit code of an error that ended the run, already reported.
@@ -38,12 +49,12 @@ struct TParallelOutcome {
     TRunVerdict Verdict;
 };
 
-// Extracts the batches with up to Settings.Jobs workers, First (its
+// Extracts the batches with Workers workers (WorkersFor), First (its
 // directory read, its settings applied) being one of them; its events are
 // the last worker session's afterwards. Each further worker reads the
 // directory on its own handle as it starts; one that cannot read it as
 // First did takes no batch.
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
-                                   const std::vector<TBatch>& Batches, TOttar& First);
+                                   const std::vector<TBatch>& Batches, TOttar& First, size_t Workers);
 
 } // namespace tamarack

@@ -14,16 +14,35 @@ namespace tamarack {
 
 namespace {
 
-// Lock-free, so that the handler may set it, and read by every worker thread.
+// Lock-free, so that the handler may set them, and read by every worker
+// thread. The first is taken back once passed on, the second stays.
 std::atomic<int> InterruptPending = 0;
+std::atomic<int> StopSignalSeen = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int)
 {
     InterruptPending = 1;
+    StopSignalSeen = 1;
 }
 
 constexpr int32_t ButtonGroupMask = 0x0F;
+
+// One line from stdin, byte by byte from the descriptor: a stop signal
+// ends the read, where the buffered stream would retry it. False at the
+// end of input or when cut short.
+bool ReadTypedLine(std::string& Line)
+{
+    Line.clear();
+    char c;
+    for (;;) {
+        if (read(STDIN_FILENO, &c, 1) != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        Line.push_back(c);
+    }
+}
 
 bool StartsWithAnyOf(const String& Answer, std::u16string_view Letters)
 {
@@ -90,15 +109,12 @@ bool TTerminalUi::AskLine(const String& Prompt, String& Answer)
 {
     std::cerr << Utf16ToUtf8(Prompt) << std::flush;
     std::string line;
-    if (!std::getline(std::cin, line))
+    if (!ReadTypedLine(line)) {
+        std::cerr << '\n';
         return false;
+    }
     Answer = Utf8ToUtf16(line);
     return true;
-}
-
-bool TTerminalUi::InterruptRequested() const
-{
-    return InterruptPending != 0;
 }
 
 bool TTerminalUi::AskPassword(const String& Prompt, RawBytes& Password)
@@ -113,20 +129,9 @@ bool TTerminalUi::AskPassword(const String& Prompt, RawBytes& Password)
         quiet.c_lflag &= tcflag_t(~ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    // Byte by byte from the descriptor: a Ctrl-C interrupts the read (the
-    // buffered stream would retry it), and the echo comes back either way.
+    // The echo comes back however the read ends.
     RawBytes typed;
-    bool complete = false;
-    char c;
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n == 1 && c != '\n') {
-            typed.push_back(c);
-            continue;
-        }
-        complete = n == 1;
-        break;
-    }
+    const bool complete = ReadTypedLine(typed);
     if (echoOff)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::cerr << '\n';
@@ -143,6 +148,11 @@ bool TTerminalUi::AskPath(const String& Title, String& Path)
         return false;
     Path = answer;
     return true;
+}
+
+bool StopSignalArrived()
+{
+    return StopSignalSeen != 0;
 }
 
 void InstallInterruptHandler()

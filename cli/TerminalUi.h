@@ -25,8 +25,6 @@ public:
     // person is there to answer (stdin is not a terminal), at the end of
     // input or after Ctrl-C.
     bool AskPassword(const String& Prompt, RawBytes& Password);
-    // A Ctrl-C came that ProcessMessages has not passed on yet.
-    bool InterruptRequested() const;
 
     // Usually the running component's CancelTheOperation.
     std::function<void()> OnInterrupt;
@@ -43,5 +41,7 @@ private:
 // The first Ctrl-C, SIGTERM or SIGHUP asks the running operation to stop;
 // the same signal again ends the program.
 void InstallInterruptHandler();
+// Whether one of those signals came since the program started.
+bool StopSignalArrived();
 
 } // namespace tamarack

@@ -1,16 +1,19 @@
 // The t and p commands: entries decoded and checked without writing any
 // file, either only to be checked or to go to stdout.
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <functional>
+#include <iostream>
 #include <string>
-#include <unistd.h>
 
 #include "cli/Arguments.h"
 #include "cli/ArchiveReader.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ExtractSession.h"
+#include "cli/StandardOutput.h"
+#include "engine/Exceptions.h"
+#include "engine/Messages.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 
@@ -25,18 +28,16 @@ constexpr std::array<TOptionRule, 2> ReadOptions{{{"-P", true}, {"--repair"}}};
 class TStdoutStream : public TStream {
 public:
     int32_t Read(void*, int32_t) override { return 0; }
+    // Raises EUserCanceled when a stop signal cut the write short.
     int32_t Write(const void* Buffer, int32_t Count) override
     {
-        const auto* bytes = static_cast<const uint8_t*>(Buffer);
-        int32_t written = 0;
-        while (written < Count) {
-            const ssize_t n = ::write(STDOUT_FILENO, bytes + written, size_t(Count - written));
-            if (n <= 0)
-                break;
-            written += int32_t(n);
+        if (!WriteToStdout(Buffer, size_t(Count))) {
+            if (errno == EINTR)
+                throw EUserCanceled(UserAbortedMsg);
+            return 0;
         }
-        FWritten += written;
-        return written;
+        FWritten += Count;
+        return Count;
     }
     int64_t Seek(int64_t, TSeekOrigin) override { return FWritten; }
     void SetSize(int64_t) override {}
@@ -48,10 +49,11 @@ private:
 
 // Opens the archive named first in Args, sets the password and runs Action
 // on it under a quiet session (problems only, on stderr); answers the
-// session's exit code. Raises EUsageError when MasksAllowed is false and
-// more than the archive is given, or when the archive is missing.
+// session's exit code, ecNoMatch when Action says that masks given matched
+// no entry. Raises EUsageError when MasksAllowed is false and more than the
+// archive is given, or when the archive is missing.
 TExitCode RunOnArchive(TCommandArgs Args, TTerminalUi& Ui, const char* Command, bool MasksAllowed,
-                       const std::function<void(TOttar&, TExtractSession&, const TParsedArguments&)>& Action)
+                       const std::function<bool(TOttar&, TExtractSession&, const TParsedArguments&)>& Action)
 {
     const TParsedArguments parsed = ParseArguments(Args, ReadOptions);
     if (parsed.Positional.empty())
@@ -68,7 +70,8 @@ TExitCode RunOnArchive(TCommandArgs Args, TTerminalUi& Ui, const char* Command, 
         session.Verdict().Warned = ReportDirectoryFindings(zip, archive, false);
         if (parsed.Has("-P"))
             zip.SetPassword(parsed.Value("-P"));
-        Action(zip, session, parsed);
+        if (!Action(zip, session, parsed))
+            return session.NoMatch(archive);
     } catch (const std::exception& e) {
         return session.Abort(archive, e);
     }
@@ -81,11 +84,11 @@ TExitCode RunTest(TCommandArgs Args, TTerminalUi& Ui)
 {
     return RunOnArchive(Args, Ui, "t", false, [](TOttar& Zip, TExtractSession& Session, const TParsedArguments&) {
         // An archive without entries has nothing wrong with it.
-        if (Zip.CheckArchive() || Zip.Count() == 0) {
-            std::printf("No errors detected\n");
-            return;
-        }
-        std::printf("%d of %d entries failed\n", Session.EntriesReported(), Zip.Count());
+        if (Zip.CheckArchive() || Zip.Count() == 0)
+            std::cout << "No errors detected\n";
+        else
+            std::cout << Session.EntriesReported() << " of " << Zip.Count() << " entries failed\n";
+        return true;
     });
 }
 
@@ -104,10 +107,12 @@ TExitCode RunPrint(TCommandArgs Args, TTerminalUi& Ui)
                 first = i;
         }
         Zip.FilesList().Clear();
+        // Without masks an archive without entries prints nothing.
         if (first < 0)
-            return;
+            return Parsed.Positional.size() == 1;
         TStdoutStream out;
         Zip.UnZipToStreamByIndex(&out, first);
+        return true;
     });
 }
 

@@ -18,6 +18,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The dependencies are the packages of the libraries the programs link
 # against, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcrypto is loaded when an AES entry needs it, not linked: its package
+# goes into Depends by hand, found the way dpkg-shlibdeps finds the others.
+get_filename_component(crypto_library "${OPENSSL_CRYPTO_LIBRARY}" REALPATH)
+execute_process(COMMAND dpkg -S "${crypto_library}" OUTPUT_VARIABLE crypto_owner
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE crypto_owner_result ERROR_QUIET)
+if(crypto_owner_result EQUAL 0)
+  string(REGEX REPLACE "[:,].*" "" crypto_package "${crypto_owner}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${crypto_package}")
+else()
+  message(WARNING "No package owns ${crypto_library}: the Debian package will not depend on it")
+endif()
 # Loaded at run time, not linked: Qt's German button and dialog texts, the
 # native Wayland platform, and the opener of the help page and web links.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, xdg-utils")

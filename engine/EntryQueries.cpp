@@ -14,6 +14,7 @@
 #include "engine/Messages.h"
 #include "engine/methods/Methods.h"
 #include "engine/run/ExtractionRun.h"
+#include "engine/run/OutputPath.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
 
@@ -260,6 +261,11 @@ void TOttar::SetEntrySelected(int32_t Index, bool Value)
 bool TOttar::EntryIsLink(int32_t Index) const
 {
     return IsLinkEntry(EntryAt(Index));
+}
+
+String TOttar::EntryOutputPath(int32_t Index) const
+{
+    return EntryPathBelowDestination(EntryAt(Index), FReCreateDir, StrippedFolders());
 }
 
 } // namespace tamarack

@@ -85,13 +85,20 @@ void TOttar::SetDestDir(const String& Value)
         FDestDir.pop_back();
 }
 
+std::vector<String> TOttar::StrippedFolders() const
+{
+    std::vector<String> folders;
+    for (int32_t line = 0; line < FRelativePathList.Count(); ++line)
+        folders.push_back(FRelativePathList[line]);
+    return folders;
+}
+
 TRunOptions TOttar::RunOptions()
 {
     TRunOptions options;
     options.DestDir = FDestDir;
     options.RecreateDirs = FReCreateDir;
-    for (int32_t line = 0; line < FRelativePathList.Count(); ++line)
-        options.StrippedFolders.push_back(FRelativePathList[line]);
+    options.StrippedFolders = StrippedFolders();
     options.DoAll = FDoAll;
     options.OverwriteMode = FOverwriteMode;
     options.ReplaceReadOnly = FReplaceReadOnly;

@@ -2,6 +2,8 @@
 // parts and the request for the next disk of a spanned set.
 #include "engine/Ottar.h"
 
+#include <cerrno>
+
 #include "archive/BufferStream.h"
 #include "archive/EndCentral.h"
 #include "archive/Helpers.h"
@@ -9,6 +11,8 @@
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
 #include "engine/sets/SplitParts.h"
+#include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -18,6 +22,18 @@ namespace {
 
 // The disk request is cut to this many characters.
 constexpr size_t MaxDiskQuestionLength = 255;
+
+// A part that is missing or no regular file is refused by its name before
+// anything opens it.
+void RequireSetPart(const String& Name)
+{
+    struct stat status {};
+    if (FindSetPart(Name, status))
+        return;
+    if (errno == ENOENT)
+        throw EFOpenError(FormatMessage(u"Volume %s is missing", {Name}));
+    throw EFOpenError(Name + u": " + SysErrorMessage(errno));
+}
 
 } // namespace
 
@@ -39,6 +55,7 @@ TStream* TOttar::OpenDisk(int32_t n)
                 break;
         }
     }
+    RequireSetPart(name);
     // Without a set mode and without anyone to ask, asking again would
     // never change the answer: a missing file fails to open below. Such an
     // archive may be cut into raw volumes; the disks of a set are plain files.

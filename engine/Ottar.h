@@ -32,6 +32,11 @@ enum TIncompleteZipMode : int32_t { izAssumeMulti, izAssumeBad, izAssumeNotAZip 
 enum TMultiMode : int32_t { mmNone, mmSpan, mmBlocks };
 enum TOperationMode : int32_t { omZip, omUnZip, omNone };
 
+// What the programs give SetBufferedStreamSize: archive reads and large
+// output files through fewer, larger system calls than the 8 KiB default
+// (measured in bench/). Small files get buffers no larger than themselves.
+constexpr int32_t ProgramStreamBufferSize = 256 * 1024;
+
 using TStartUnzipInfo = std::function<void(TObject* Sender, int32_t NumFiles,
                                            int64_t TotalBytes, bool& StopNow)>;
 using TStartUnZipEvent = std::function<void(TObject* Sender, int32_t FileIndex,
@@ -426,6 +431,10 @@ public:
     bool FilesListNames(int32_t Index) const;
     // Whether the entry holds a symbolic link (by its Unix attributes).
     bool EntryIsLink(int32_t Index) const;
+    // Where extracting entry Index writes, below DestDir as the settings
+    // stand: its folders ('/'-separated, none without RecreateDirs) and its
+    // name; ends in '/' for a folder entry. OnStartUnZip may still move it.
+    String EntryOutputPath(int32_t Index) const;
     // As UnZip, for the entries whose Selected flag is set (then cleared).
     int32_t UnZipSelected();
     void ClearSelected();
@@ -464,6 +473,8 @@ public:
 private:
     // The settings a run works with, as they are now.
     TRunOptions RunOptions();
+    // The lines of RelativePathList.
+    std::vector<String> StrippedFolders() const;
     // Extracts the entries that FilesList names, or the selected ones.
     int32_t UnZipEntries(bool SelectedOnly);
     // One run over the open archive Stream into Output (null: files);

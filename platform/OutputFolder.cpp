@@ -102,11 +102,30 @@ mode_t NewFileMode()
 
 size_t OutputFoldersKept()
 {
+    return OutputFoldersKept(RunsSharingFolders.load(std::memory_order_relaxed));
+}
+
+size_t OutputFoldersKept(size_t Runs)
+{
     static const size_t openFiles = OpenFileLimit().value_or(4096);
     // Together at most a quarter of the open files; a run alone, or one of
     // up to four, a sixteenth.
-    const size_t runs = std::max<size_t>(RunsSharingFolders.load(std::memory_order_relaxed), 4);
-    return std::clamp<size_t>(openFiles / (4 * runs), 1, 1024);
+    return std::clamp<size_t>(openFiles / (4 * std::max<size_t>(Runs, 4)), 1, 1024);
+}
+
+size_t OpenFilesLeft()
+{
+    const std::optional<size_t> limit = OpenFileLimit();
+    if (!limit)
+        return SIZE_MAX;
+    // Looked at one by one up to where the limit leaves room enough for
+    // anything this program does at once.
+    constexpr size_t HandlesLookedAt = 1024;
+    size_t open = 0;
+    for (size_t handle = 0; handle < std::min(*limit, HandlesLookedAt); ++handle)
+        if (::fcntl(int(handle), F_GETFD) != -1)
+            ++open;
+    return *limit - std::min(open, *limit);
 }
 
 void ShareOutputFolders(size_t Runs)

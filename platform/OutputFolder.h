@@ -34,8 +34,14 @@ mode_t NewFileMode();
 // again, but the process may hold only so many open files, and the runs
 // going on at once (the console program's workers) share them.
 size_t OutputFoldersKept();
+// The same for each of Runs runs going on at once.
+size_t OutputFoldersKept(size_t Runs);
 // Sets how many runs go on at once from now on (1 unless told).
 void ShareOutputFolders(size_t Runs);
+
+// How many more files the process may open now: the open-file limit less
+// the handles open below it (SIZE_MAX without a limit).
+size_t OpenFilesLeft();
 
 // Makes room in the process's table of open files for Count handles.
 // Growing it while threads share it makes them all wait for the kernel each

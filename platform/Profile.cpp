@@ -103,15 +103,15 @@ TSectionRange FindSection(const TLines& Lines, const String& Section)
 
 } // namespace
 
-String ReadProfileString(const String& Section, const String& Key, const String& Default,
-                         const String& FileName)
+TProfile::TProfile(String FileName) : FFileName(std::move(FileName)), FLines(ReadLines(FFileName)) {}
+
+String TProfile::ReadString(const String& Section, const String& Key, const String& Default) const
 {
-    const TLines lines = ReadLines(FileName);
-    const TSectionRange range = FindSection(lines, Section);
+    const TSectionRange range = FindSection(FLines, Section);
     if (range.Header == std::string::npos)
         return Default;
     for (size_t i = range.Header + 1; i < range.End; ++i) {
-        const auto entry = KeyAndValue(lines[i]);
+        const auto entry = KeyAndValue(FLines[i]);
         if (entry && SameName(entry->first, Key)) {
             String value = Utf8ToUtf16(entry->second);
             if (value.size() > ProfileValueLimit)
@@ -122,41 +122,62 @@ String ReadProfileString(const String& Section, const String& Key, const String&
     return Default;
 }
 
+void TProfile::WriteString(const String& Section, const String& Key, const String& Value)
+{
+    const std::string line = Utf16ToUtf8(Key) + '=' + Utf16ToUtf8(Value);
+    const TSectionRange range = FindSection(FLines, Section);
+    if (range.Header == std::string::npos) {
+        if (!FLines.empty() && !Trimmed(FLines.back()).empty())
+            FLines.emplace_back();
+        FLines.push_back('[' + Utf16ToUtf8(Section) + ']');
+        FLines.push_back(line);
+        return;
+    }
+    for (size_t i = range.Header + 1; i < range.End; ++i) {
+        const auto entry = KeyAndValue(FLines[i]);
+        if (entry && SameName(entry->first, Key)) {
+            FLines[i] = line;
+            return;
+        }
+    }
+    FLines.insert(FLines.begin() + std::ptrdiff_t(range.End), line);
+}
+
+bool TProfile::EraseSection(const String& Section)
+{
+    const TSectionRange range = FindSection(FLines, Section);
+    if (range.Header == std::string::npos)
+        return false;
+    size_t end = range.End;
+    while (end < FLines.size() && Trimmed(FLines[end]).empty())
+        ++end;
+    FLines.erase(FLines.begin() + std::ptrdiff_t(range.Header), FLines.begin() + std::ptrdiff_t(end));
+    return true;
+}
+
+bool TProfile::Save() const
+{
+    return WriteLines(FLines, FFileName);
+}
+
+String ReadProfileString(const String& Section, const String& Key, const String& Default,
+                         const String& FileName)
+{
+    return TProfile(FileName).ReadString(Section, Key, Default);
+}
+
 bool WriteProfileString(const String& Section, const String& Key, const String& Value,
                         const String& FileName)
 {
-    TLines lines = ReadLines(FileName);
-    const std::string line = Utf16ToUtf8(Key) + '=' + Utf16ToUtf8(Value);
-    const TSectionRange range = FindSection(lines, Section);
-    if (range.Header == std::string::npos) {
-        if (!lines.empty() && !Trimmed(lines.back()).empty())
-            lines.emplace_back();
-        lines.push_back('[' + Utf16ToUtf8(Section) + ']');
-        lines.push_back(line);
-        return WriteLines(lines, FileName);
-    }
-    for (size_t i = range.Header + 1; i < range.End; ++i) {
-        const auto entry = KeyAndValue(lines[i]);
-        if (entry && SameName(entry->first, Key)) {
-            lines[i] = line;
-            return WriteLines(lines, FileName);
-        }
-    }
-    lines.insert(lines.begin() + std::ptrdiff_t(range.End), line);
-    return WriteLines(lines, FileName);
+    TProfile profile(FileName);
+    profile.WriteString(Section, Key, Value);
+    return profile.Save();
 }
 
 bool EraseProfileSection(const String& Section, const String& FileName)
 {
-    TLines lines = ReadLines(FileName);
-    const TSectionRange range = FindSection(lines, Section);
-    if (range.Header == std::string::npos)
-        return true;
-    size_t end = range.End;
-    while (end < lines.size() && Trimmed(lines[end]).empty())
-        ++end;
-    lines.erase(lines.begin() + std::ptrdiff_t(range.Header), lines.begin() + std::ptrdiff_t(end));
-    return WriteLines(lines, FileName);
+    TProfile profile(FileName);
+    return !profile.EraseSection(Section) || profile.Save();
 }
 
 } // namespace tamarack

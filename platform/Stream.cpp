@@ -121,8 +121,15 @@ TFileStream::TFileStream(const String& FileName, uint16_t Mode)
     int flags = OpenModeFlags(Mode);
     int error = EINVAL;
     if (flags >= 0) {
-        FHandle = ::open(Utf16ToUtf8(FileName).c_str(), flags | O_CLOEXEC, 0666);
+        // open() of a FIFO or a device may wait for another process for
+        // ever; reads and writes wait as usual once it is open.
+        FHandle = ::open(Utf16ToUtf8(FileName).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
         error = errno;
+        if (FHandle >= 0 && ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK) != 0) {
+            error = errno;
+            ::close(FHandle);
+            FHandle = -1;
+        }
     }
     // A folder opens for reading here, but it is no file: it would read as
     // empty instead of being refused.

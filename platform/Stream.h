@@ -64,7 +64,8 @@ protected:
 // Share bits are accepted and ignored. Raises EFCreateError
 // "Datei "%s" kann nicht erstellt werden. %s" or EFOpenError
 // "Datei %s kann nicht geöffnet werden. %s" (full path, system text); a
-// folder is refused like a file that can't be opened.
+// folder is refused like a file that can't be opened. Opening never waits
+// (a FIFO without a writer opens at once).
 class TFileStream : public THandleStream {
 public:
     TFileStream(const String& FileName, uint16_t Mode);

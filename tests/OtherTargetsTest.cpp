@@ -200,6 +200,28 @@ TEST(CheckArchive, SettingsComeBackAfterACancel)
     EXPECT_FALSE(std::filesystem::exists(rig.Dest()));
 }
 
+TEST(CheckArchive, JudgesLinksAsAnExtractionWould)
+{
+    for (bool restoreSymlinks : {true, false}) {
+        SCOPED_TRACE(restoreSymlinks ? "links made" : "links are files holding their targets");
+        TExtractRig rig;
+        TZipEntryRecipe inside = StoredEntry("in/ok", "../a.txt");
+        TZipEntryRecipe outside = StoredEntry("in/out", "../../etc/passwd");
+        inside.ExternalAttributes = outside.ExternalAttributes = 0120777u << 16;
+        rig.Archive.Entries = {StoredEntry("a.txt", "a"), inside, outside};
+        rig.Zip.SetRestoreSymlinks(restoreSymlinks);
+        rig.Open();
+        std::vector<std::string> refused;
+        rig.Zip.OnSkippingFile = [&](TObject*, TSkipReason, const String&, int32_t Index, bool&) {
+            if (rig.Zip.LastEntryFailure().Fault == efUnsafeLink)
+                refused.push_back(Utf16ToUtf8(rig.Zip.EntryFullName(Index)));
+        };
+        EXPECT_EQ(rig.Zip.CheckArchive(), !restoreSymlinks);
+        EXPECT_EQ(refused, restoreSymlinks ? std::vector<std::string>{"in/out"} : std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(rig.Dest()));
+    }
+}
+
 TEST(CheckArchive, ResetFileIsOKChecksTheIndex)
 {
     TExtractRig rig;

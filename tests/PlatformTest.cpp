@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/DateTime.h"
@@ -206,6 +208,26 @@ TEST(Platform, FileStreamErrorsNameTheFullPath)
     String message = MessageOf<EFOpenError>([] { TFileStream stream(u"missing.bin", 0); });
     SetCurrentDir(previous);
     EXPECT_EQ(message, expected);
+}
+
+// Opened in a child that an alarm ends, so a wait in open() fails the test
+// instead of holding it.
+TEST(Platform, FileStreamOpensAFifoWithoutWaitingAndThenReadsAsUsual)
+{
+    TTempDir dir;
+    const String fifo = dir / "part.z01";
+    ASSERT_EQ(mkfifo(Utf16ToUtf8(fifo).c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        TFileStream stream(fifo, 0x20);
+        _exit((fcntl(stream.Handle(), F_GETFL) & O_NONBLOCK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "open() waited for a writer";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the handle was left non-blocking";
 }
 
 TEST(Platform, FileStreamRefusesAccessThree)

@@ -111,6 +111,22 @@ TEST(Reduce, SymbolsExpandToTheirBytes)
     }
 }
 
+// The index into a follower set is as wide as the set's size needs; a wrong
+// width shifts every bit after it.
+TEST(Reduce, EveryFollowerSetSizeIndexesItsLastMember)
+{
+    for (uint8_t size = 1; size <= 63; ++size) {
+        std::string set;
+        for (uint8_t i = 0; i < size; ++i)
+            set += char('A' + i);
+        const std::string symbols = std::string{set.back(), set.front(), 'z'};
+        const std::string data = TReducedStream({{0, set}, {uint8_t(set.back()), set}}).Symbols(symbols).Bytes();
+        const TDecoded decoded = Decode(&DecodeReduced, Factor1, 0, data, int64_t(symbols.size()));
+        EXPECT_EQ(decoded.Output, symbols) << "set of " << int(size);
+        EXPECT_EQ(decoded.Error, u"") << "set of " << int(size);
+    }
+}
+
 TEST(Reduce, DamagedDataEndsTheEntry)
 {
     const TDecoded cut = Decode(&DecodeReduced, Factor1, 0,

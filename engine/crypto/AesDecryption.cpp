@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <string.h>  // explicit_bzero
+
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include "engine/Exceptions.h"
+#include "engine/crypto/CryptoLibrary.h"
 
 namespace tamarack {
 
@@ -29,15 +29,16 @@ void CheckCrypto(int Result, const char* What)
 
 evp_cipher_ctx_st* NewAesEncryption(const uint8_t* Key, int32_t Length)
 {
-    const EVP_CIPHER* cipher = Length == 16 ? EVP_aes_128_ecb()
-                             : Length == 24 ? EVP_aes_192_ecb()
-                                            : EVP_aes_256_ecb();
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const TCryptoLibrary& crypto = CryptoLibrary();
+    const EVP_CIPHER* cipher = Length == 16 ? crypto.EVP_aes_128_ecb()
+                             : Length == 24 ? crypto.EVP_aes_192_ecb()
+                                            : crypto.EVP_aes_256_ecb();
+    EVP_CIPHER_CTX* ctx = crypto.EVP_CIPHER_CTX_new();
     if (ctx == nullptr)
         CheckCrypto(0, "EVP_CIPHER_CTX_new");
-    if (EVP_EncryptInit_ex(ctx, cipher, nullptr, Key, nullptr) != 1
-        || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
-        EVP_CIPHER_CTX_free(ctx);
+    if (crypto.EVP_EncryptInit_ex(ctx, cipher, nullptr, Key, nullptr) != 1
+        || crypto.EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+        crypto.EVP_CIPHER_CTX_free(ctx);
         CheckCrypto(0, "EVP_EncryptInit_ex");
     }
     return ctx;
@@ -45,18 +46,19 @@ evp_cipher_ctx_st* NewAesEncryption(const uint8_t* Key, int32_t Length)
 
 evp_mac_ctx_st* NewHmacSha1(const uint8_t* Key, int32_t Length)
 {
-    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    const TCryptoLibrary& crypto = CryptoLibrary();
+    EVP_MAC* hmac = crypto.EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
     if (hmac == nullptr)
         CheckCrypto(0, "EVP_MAC_fetch");
-    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(hmac);
-    EVP_MAC_free(hmac);
+    EVP_MAC_CTX* ctx = crypto.EVP_MAC_CTX_new(hmac);
+    crypto.EVP_MAC_free(hmac);
     if (ctx == nullptr)
         CheckCrypto(0, "EVP_MAC_CTX_new");
     char digest[] = OSSL_DIGEST_NAME_SHA1;
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (EVP_MAC_init(ctx, Key, size_t(Length), params) != 1) {
-        EVP_MAC_CTX_free(ctx);
+    const OSSL_PARAM params[] = {crypto.OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 crypto.OSSL_PARAM_construct_end()};
+    if (crypto.EVP_MAC_init(ctx, Key, size_t(Length), params) != 1) {
+        crypto.EVP_MAC_CTX_free(ctx);
         CheckCrypto(0, "EVP_MAC_init");
     }
     return ctx;
@@ -67,6 +69,7 @@ evp_mac_ctx_st* NewHmacSha1(const uint8_t* Key, int32_t Length)
 // (it wraps there); bytes 8 to 15 stay zero.
 void RefillKeystream(AesFileContext& Context, int32_t Blocks)
 {
+    const TCryptoLibrary& crypto = CryptoLibrary();
     alignas(16) uint8_t counters[AesFileContext::KeystreamBlocks * AesBlockLength] = {};
     for (int32_t b = 0; b < Blocks; ++b) {
         uint64_t value = ++Context.Counter;
@@ -75,7 +78,7 @@ void RefillKeystream(AesFileContext& Context, int32_t Blocks)
             block[i] = uint8_t(value);
     }
     int produced = 0;
-    CheckCrypto(EVP_EncryptUpdate(Context.Cipher.get(), Context.Keystream, &produced, counters,
+    CheckCrypto(crypto.EVP_EncryptUpdate(Context.Cipher.get(), Context.Keystream, &produced, counters,
                                   Blocks * AesBlockLength),
                 "EVP_EncryptUpdate");
     Context.KeystreamPos = 0;
@@ -84,8 +87,8 @@ void RefillKeystream(AesFileContext& Context, int32_t Blocks)
 
 } // namespace
 
-void AesFileContext::CipherFree::operator()(evp_cipher_ctx_st* p) const { EVP_CIPHER_CTX_free(p); }
-void AesFileContext::MacFree::operator()(evp_mac_ctx_st* p) const { EVP_MAC_CTX_free(p); }
+void AesFileContext::CipherFree::operator()(evp_cipher_ctx_st* p) const { CryptoLibrary().EVP_CIPHER_CTX_free(p); }
+void AesFileContext::MacFree::operator()(evp_mac_ctx_st* p) const { CryptoLibrary().EVP_MAC_CTX_free(p); }
 
 AesFileContext::AesFileContext() = default;
 AesFileContext::~AesFileContext() { Clear(); }
@@ -93,7 +96,7 @@ AesFileContext::~AesFileContext() { Clear(); }
 void AesFileContext::Clear()
 {
     Counter = 0;
-    OPENSSL_cleanse(Keystream, sizeof Keystream);
+    explicit_bzero(Keystream, sizeof Keystream);
     KeystreamPos = KeystreamLength = 0;
     Cipher.reset();
     Mac.reset();
@@ -114,14 +117,15 @@ int32_t AesInitContext(uint8_t Strength, const uint8_t* Password, uint32_t Passw
     if (Strength < 1 || Strength > 3)
         return AesBadStrength;
 
+    const TCryptoLibrary& crypto = CryptoLibrary();
     const int32_t keyLength = KeyLength(Strength);
     // AES key, HMAC key, verifier.
     uint8_t material[2 * 32 + AesVerifierLength];
     const int32_t materialLength = 2 * keyLength + AesVerifierLength;
     static const char NoPassword = 0;
-    CheckCrypto(PKCS5_PBKDF2_HMAC(PasswordLength > 0 ? reinterpret_cast<const char*>(Password) : &NoPassword,
-                                  int(PasswordLength), Salt, SaltLength(Strength), PbkdfIterations,
-                                  EVP_sha1(), materialLength, material),
+    CheckCrypto(crypto.PKCS5_PBKDF2_HMAC(PasswordLength > 0 ? reinterpret_cast<const char*>(Password) : &NoPassword,
+                                         int(PasswordLength), Salt, SaltLength(Strength), PbkdfIterations,
+                                         crypto.EVP_sha1(), materialLength, material),
                 "PKCS5_PBKDF2_HMAC");
 
     Context.Clear();
@@ -130,16 +134,17 @@ int32_t AesInitContext(uint8_t Strength, const uint8_t* Password, uint32_t Passw
     Context.Cipher.reset(NewAesEncryption(material, keyLength));
     Context.Mac.reset(NewHmacSha1(material + keyLength, keyLength));
     std::memcpy(Verifier, material + 2 * keyLength, AesVerifierLength);
-    OPENSSL_cleanse(material, sizeof material);
+    explicit_bzero(material, sizeof material);
     return AesOk;
 }
 
 void AesDecryptData(uint8_t* Data, int32_t Length, AesFileContext& Context)
 {
+    const TCryptoLibrary& crypto = CryptoLibrary();
     if (Length <= 0)
         return;
     // The code covers the data as stored, so the MAC sees it before decryption.
-    CheckCrypto(EVP_MAC_update(Context.Mac.get(), Data, size_t(Length)), "EVP_MAC_update");
+    CheckCrypto(crypto.EVP_MAC_update(Context.Mac.get(), Data, size_t(Length)), "EVP_MAC_update");
     int32_t done = 0;
     while (done < Length) {
         if (Context.KeystreamPos == Context.KeystreamLength) {
@@ -158,16 +163,21 @@ void AesDecryptData(uint8_t* Data, int32_t Length, AesFileContext& Context)
 
 int32_t AesFinishMac(uint8_t* Mac, AesFileContext& Context)
 {
+    const TCryptoLibrary& crypto = CryptoLibrary();
     uint8_t full[Sha1Length];
     size_t length = 0;
-    CheckCrypto(EVP_MAC_final(Context.Mac.get(), full, &length, sizeof full), "EVP_MAC_final");
+    CheckCrypto(crypto.EVP_MAC_final(Context.Mac.get(), full, &length, sizeof full), "EVP_MAC_final");
     std::memcpy(Mac, full, AesMacLength);
     return AesMacLength;
 }
 
 bool SameAesMac(const uint8_t* A, const uint8_t* B)
 {
-    return CRYPTO_memcmp(A, B, AesMacLength) == 0;
+    // Every byte is looked at, wherever the first difference lies.
+    uint8_t difference = 0;
+    for (int32_t i = 0; i < AesMacLength; ++i)
+        difference |= uint8_t(A[i] ^ B[i]);
+    return difference == 0;
 }
 
 } // namespace tamarack

@@ -31,14 +31,6 @@ constexpr uint8_t FollowerIndexBits[64] = {
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
     6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
 
-// What the run expander waits for.
-enum TRunState {
-    rsByte,        // a byte, or the escape
-    rsEscaped,     // 0 for the byte 144 itself, else a repeat's first code byte
-    rsMoreLength,  // a byte to add to the repeat's length
-    rsDistance,    // the low distance byte, which completes the repeat
-};
-
 // The follower sets at the start of the data, last byte value first; for
 // each byte value, the bits of an index into its set.
 void ReadFollowerSets(TEntryPipeline& Ctx, uint8_t (&Rows)[256][64], uint8_t (&IndexBits)[256],
@@ -63,7 +55,9 @@ void DecodeReduced(TEntryPipeline& Pipe, const TDecoderParams& Params)
 {
     const int32_t factor = Params.Variant;
     assert(factor >= 1 && factor <= 4);
-    TReduceWork& work = *new (Pipe.WorkArea.get()) TReduceWork;
+    // Zeroed: an index past a set's end in damaged data reads 0, never what
+    // the work area held before.
+    TReduceWork& work = *new (Pipe.WorkArea.get()) TReduceWork();
     uint64_t setsBuffer = 0;
     int32_t setsBits = 0;
     uint8_t indexBits[256];
@@ -75,65 +69,56 @@ void DecodeReduced(TEntryPipeline& Pipe, const TDecoderParams& Params)
     int32_t bits = setsBits;
     TSlidingWindow<sizeof(work.Window)> window(Pipe, work.Window);
 
-    // Counted in 64 bits: entries of 2 GiB and more decode to their end.
-    int64_t remaining = Pipe.EntrySize;
     uint8_t last = 0;
-    TRunState state = rsByte;
-    uint8_t firstCode = 0;
-    uint32_t length = 0;
-    while (remaining > 0) {
+    // One byte, coded through the follower set of the byte before it. The
+    // choice between a literal and a set member is made without a branch:
+    // in text it goes either way at random.
+    auto nextByte = [&]() __attribute__((always_inline)) -> uint8_t {
         // A symbol takes 9 bits at most: a flag and a byte. Bits past the
         // end would decode to made-up output.
         Pipe.NeedBits(9, buffer, bits, u"reduced");
-        uint8_t c;
         const uint8_t width = indexBits[last];
+        uint8_t c;
+        int32_t used;
         if (width == 0) {
             c = uint8_t(buffer);
-            Pipe.DumpBits(8, buffer, bits);
-        } else if ((buffer & 1) != 0) {
-            c = uint8_t(buffer >> 1);
-            Pipe.DumpBits(9, buffer, bits);
+            used = 8;
         } else {
-            c = work.Followers[last][(buffer >> 1) & LowBitMasks[width]];
-            Pipe.DumpBits(1 + width, buffer, bits);
+            // All ones for a literal, else zero.
+            const uint32_t literal = 0u - uint32_t(buffer & 1);
+            const uint32_t member = work.Followers[last][(buffer >> 1) & LowBitMasks[width]];
+            c = uint8_t((uint32_t(buffer >> 1) & literal) | (member & ~literal));
+            used = int32_t(1 + width + ((8u - width) & literal));
         }
-
-        switch (state) {
-        case rsByte:
-            if (c == RunEscape) {
-                state = rsEscaped;
-            } else {
-                window.Put(c);
-                --remaining;
-            }
-            break;
-        case rsEscaped:
-            if (c == 0) {
-                window.Put(RunEscape);
-                --remaining;
-                state = rsByte;
-            } else {
-                firstCode = c;
-                length = c & LengthMask[factor];
-                state = length == LengthMask[factor] ? rsMoreLength : rsDistance;
-            }
-            break;
-        case rsMoreLength:
-            length += c;
-            state = rsDistance;
-            break;
-        case rsDistance: {
-            const uint32_t distance =
-                ((firstCode >> DistanceShift[factor]) & DistanceMask[factor]) * 256u + c + 1;
-            // A repeat past the entry's size is still copied whole; the
-            // delivery of the window refuses output beyond that size.
-            remaining -= length + MinRepeat;
-            window.Repeat(distance, length + MinRepeat);
-            state = rsByte;
-            break;
-        }
-        }
+        Pipe.DumpBits(used, buffer, bits);
         last = c;
+        return c;
+    };
+
+    // Counted in 64 bits: entries of 2 GiB and more decode to their end.
+    int64_t remaining = Pipe.EntrySize;
+    while (remaining > 0) {
+        const uint8_t c = nextByte();
+        if (c != RunEscape) {
+            window.Put(c);
+            --remaining;
+            continue;
+        }
+        // After the escape: 0 for the byte 144 itself, else a repeat.
+        const uint8_t code = nextByte();
+        if (code == 0) {
+            window.Put(RunEscape);
+            --remaining;
+            continue;
+        }
+        uint32_t length = code & LengthMask[factor];
+        if (length == LengthMask[factor])
+            length += nextByte();
+        const uint32_t distance = ((code >> DistanceShift[factor]) & DistanceMask[factor]) * 256u + nextByte() + 1;
+        // A repeat past the entry's size is still copied whole; the
+        // delivery of the window refuses output beyond that size.
+        remaining -= length + MinRepeat;
+        window.Repeat(distance, length + MinRepeat);
     }
     window.Finish();
     Pipe.FlushOutput();

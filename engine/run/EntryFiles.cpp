@@ -42,7 +42,7 @@ void TExtractionRun::ExtractDirectoryEntry()
 {
     if (FOutput != nullptr)
         return;
-    const String folder = EntryOutputDir();
+    const String folder = EntryOutputPath();
     // The destination itself is not the entry's to change (a directory
     // entry reaches it when folders are not recreated).
     if (folder.empty() || folder == DestinationFolder())
@@ -98,7 +98,7 @@ std::unique_ptr<TEntryOutputFile> TExtractionRun::CreateOutputFile(std::shared_p
         }
         const String asked = Path;
         bool replaces = false;
-        if (!MayWriteAt(*Folder, Path, Index, replaces))
+        if (!MayWriteAt(*Folder, Path, Index, false, replaces))
             return nullptr;
         // The overwrite question may have moved the file elsewhere, where
         // something may stand: it is written as if it replaced a file.

@@ -39,20 +39,9 @@ String TExtractionRun::DestinationFolder() const
     return dest + PathDelim;
 }
 
-// An absolute stored folder lands below DestDir like a relative one.
-String TExtractionRun::EntryOutputDir() const
+String TExtractionRun::EntryOutputPath() const
 {
-    String dir;
-    if (FOptions.RecreateDirs && !FEntry.directory().empty()) {
-        dir = FEntry.directory();
-        for (const String& start : FOptions.StrippedFolders) {
-            if (dir.size() >= start.size() && CompareTextNoCase(dir.substr(0, start.size()), start) == 0) {
-                dir.erase(0, start.size());
-                break;
-            }
-        }
-    }
-    return DestinationFolder() + SafeRelativeFolder(dir);
+    return DestinationFolder() + EntryPathBelowDestination(FEntry, FOptions.RecreateDirs, FOptions.StrippedFolders);
 }
 
 } // namespace tamarack

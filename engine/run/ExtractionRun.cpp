@@ -95,7 +95,7 @@ void TExtractionRun::ExtractEntry(int32_t Index)
     const TArchivePlace dataStart = FArchive.Place();
     String path;
     if (toFiles)
-        path = EntryOutputDir() + SafeFileName(FEntry.filename());
+        path = EntryOutputPath();
 
     bool skip = false;
     FEvents.EntryStarting(Index, path, skip);
@@ -148,6 +148,19 @@ void TExtractionRun::ExtractEntry(int32_t Index)
 bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_ptr<TOutputFolder> Folder,
                                      TDestination& Destination)
 {
+    // A test judges a link as a run that makes links would.
+    const bool asLink = FOptions.RestoreSymlinks && IsLinkEntry(FEntry) && (FOutput == nullptr || FOutput->IsTest());
+    if (asLink) {
+        // Held in memory until the end of the run, so never longer than a path.
+        if (FEntry.uncompressed_size() > PATH_MAX) {
+            Fail(efUnsafeLink, u"its target is longer than any path");
+            SkipEntry(srCreateError, Path, Index);
+            return false;
+        }
+        Destination.LinkTarget = std::make_unique<TMemoryStream>();
+        Destination.Target = std::make_unique<TStreamTarget>(*Destination.LinkTarget);
+        return true;
+    }
     if (FOutput != nullptr) {
         TEntryFailure refusal;
         Destination.Target = FOutput->Open(FEntry, refusal);
@@ -156,20 +169,6 @@ bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_pt
             SkipEntry(srCreateError, FEntry.directory() + FEntry.filename(), Index);
             return false;
         }
-        return true;
-    }
-    if (FOptions.RestoreSymlinks && IsLinkEntry(FEntry)) {
-        // Held in memory until the end of the run, so never longer than a path.
-        if (FEntry.uncompressed_size() > PATH_MAX) {
-            Fail(efUnsafeLink, u"its target is longer than any path");
-            SkipEntry(srCreateError, Path, Index);
-            return false;
-        }
-        bool replaces = false;
-        if (!MayWriteAt(*Folder, Path, Index, replaces))
-            return false;
-        Destination.LinkTarget = std::make_unique<TMemoryStream>();
-        Destination.Target = std::make_unique<TStreamTarget>(*Destination.LinkTarget);
         return true;
     }
     Destination.File = CreateOutputFile(std::move(Folder), Path, Index);
@@ -182,14 +181,24 @@ bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_pt
 void TExtractionRun::Conclude(int32_t Index, const String& Path, TEntryFailure Failure, TDestination& Destination)
 {
     const bool passed = Failure.Fault == efNone;
-    if (Destination.File && passed && !PutOutputFileInPlace(*Destination.File, Path, Index))
-        return;
+    if (Destination.File && passed) {
+        if (!PutOutputFileInPlace(*Destination.File, Path, Index))
+            return;
+        NoteFilePlaced(Index, Path);
+    }
     Destination.File.reset();
 
     if (passed && Destination.LinkTarget) {
         const std::vector<uint8_t>& linkData = Destination.LinkTarget->Data();
-        QueueLink(Index, Path, RawBytes(linkData.begin(), linkData.end()));
-        return;
+        const String target = FromUtf8(RawBytes(linkData.begin(), linkData.end()));
+        // A test has no path of its own: the link is judged where x would put it.
+        const String linkPath = FOutput == nullptr ? Path : EntryOutputPath();
+        if (!LinkMayBeMade(Index, linkPath, target))
+            return;
+        if (FOutput == nullptr) {
+            QueueLink(Index, Path, target);
+            return;
+        }
     }
     if (passed) {
         FEvents.EntryDone(Index, Path);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/EntryHeader.h"
@@ -96,8 +98,8 @@ private:
     // signature makes the entry damaged (the answer). Raises
     // EFatalUnzipError when the archive ends before the header does.
     TEntryFailure LocateEntryData();
-    // The output folder of the entry, ending in '/'.
-    String EntryOutputDir() const;
+    // Where the entry's output goes; ends in '/' for a folder entry.
+    String EntryOutputPath() const;
     // DestDir ready to take a relative path: ending in '/', or empty for
     // the current directory.
     String DestinationFolder() const;
@@ -121,9 +123,10 @@ private:
 
     // ---- The overwrite rule (Overwrite.cpp) ----
     // Whether the entry may be written at Path in Folder, and whether it
-    // then replaces a file; refused after reporting the skip. Never through
-    // a link or over a folder.
-    bool MayWriteAt(const TOutputFolder& Folder, String& Path, int32_t Index, bool& Replaces);
+    // then replaces what stands there; refused after reporting the skip.
+    // Never through a link or over a folder; AsLink, a link replaces a file
+    // or a link.
+    bool MayWriteAt(const TOutputFolder& Folder, String& Path, int32_t Index, bool AsLink, bool& Replaces);
 
     // ---- Password, decoding and verdict (EntryVerdict.cpp) ----
     // Runs the entry's data through its decryption and decoder into
@@ -158,10 +161,17 @@ private:
     void Fail(TEntryFault Fault, const String& Detail) { FLastFailure = {Fault, Detail}; }
 
     // ---- Links (PendingLinks.cpp) ----
-    // Queues a link whose target came out whole, when the target stays
-    // inside the destination; reports the skip otherwise.
-    void QueueLink(int32_t Index, const String& Path, const RawBytes& Target);
+    // Whether the link entry at Path may point to Target: only inside the
+    // destination. Reports the skip otherwise.
+    bool LinkMayBeMade(int32_t Index, const String& Path, const String& Target);
+    // Queues the link of entry Index for the end of the run.
+    void QueueLink(int32_t Index, const String& Path, const String& Target);
+    // A file of entry Index now stands at Path.
+    void NoteFilePlaced(int32_t Index, const String& Path);
     void MakePendingLinks();
+    // Makes the link of entry Index at Path, by the overwrite rule against
+    // what stands there now; false after reporting the skip.
+    bool PlaceLink(int32_t Index, String& Path, const String& Target);
 
     // The pipeline's reports.
     void CancelPoint() override;
@@ -194,6 +204,12 @@ private:
         String Target;
     };
     std::vector<TPendingLink> FPendingLinks;
+    // A link is placed by the overwrite rule against what stands there then,
+    // but never over a file a later entry put there (in directory order that
+    // file would have replaced the link): the paths of queued links, and for
+    // each the latest entry whose file went there after a link was queued.
+    std::unordered_set<String> FPendingLinkPaths;
+    std::unordered_map<String, int32_t> FFilesAfterLinks;
     TOutputFolderCache FOutputFolders;
     // The destination exists: made, when missing, for the run's first output.
     bool FDestinationMade = false;

@@ -1,5 +1,6 @@
 #include "engine/run/OutputPath.h"
 
+#include "archive/EntryHeader.h"
 #include "archive/Helpers.h"
 
 namespace tamarack {
@@ -77,6 +78,23 @@ bool LinkStaysInside(const String& LinkFolder, const String& Target)
             return false;
     }
     return true;
+}
+
+// An absolute stored folder lands below the destination like a relative one.
+String EntryPathBelowDestination(const TZipHeaderInfo& Entry, bool RecreateDirs,
+                                 const std::vector<String>& StrippedFolders)
+{
+    String dir;
+    if (RecreateDirs && !Entry.directory().empty()) {
+        dir = Entry.directory();
+        for (const String& start : StrippedFolders) {
+            if (dir.size() >= start.size() && CompareTextNoCase(dir.substr(0, start.size()), start) == 0) {
+                dir.erase(0, start.size());
+                break;
+            }
+        }
+    }
+    return SafeRelativeFolder(dir) + SafeFileName(Entry.filename());
 }
 
 } // namespace tamarack

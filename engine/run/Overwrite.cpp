@@ -48,15 +48,17 @@ const char16_t* InTheWay(TNameKind Kind)
 
 } // namespace
 
-bool TExtractionRun::MayWriteAt(const TOutputFolder& Folder, String& Path, int32_t Index, bool& Replaces)
+bool TExtractionRun::MayWriteAt(const TOutputFolder& Folder, String& Path, int32_t Index, bool AsLink,
+                                bool& Replaces)
 {
     struct stat existing {};
     const TNameKind kind = Folder.KindOf(NameOfPath(Path), &existing);
     Replaces = kind != nkNone;
     if (kind == nkNone)
         return true;
-    // Never written through, whatever the overwrite rule says.
-    if (kind != nkFile) {
+    // Never written through, whatever the overwrite rule says; a link
+    // takes the place of a link without following it.
+    if (kind != nkFile && !(AsLink && kind == nkLink)) {
         Fail(efCannotCreate, InTheWay(kind));
         SkipEntry(srCreateError, Path, Index);
         return false;

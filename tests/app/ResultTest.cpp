@@ -131,7 +131,7 @@ TEST_F(RunResult, SplitSetMissingAMiddlePartNamesTheEntryItEndedIn)
     EXPECT_TRUE(seen.Summary.contains(QStringLiteral("Das Entpacken wurde abgebrochen: "))) << seen.Summary;
     ASSERT_EQ(seen.Problems.size(), 1) << seen.Problems;
     EXPECT_TRUE(seen.Problems[0].startsWith(QStringLiteral("part-b.txt: "))) << seen.Problems[0];
-    EXPECT_TRUE(seen.Problems[0].contains(QStringLiteral("split.z03"))) << seen.Problems[0];
+    EXPECT_TRUE(seen.Problems[0].contains(QStringLiteral("split.z03 fehlt"))) << seen.Problems[0];
     EXPECT_TRUE(seen.StayedOpen);
     EXPECT_EQ(seen.ExitCode, ConsoleExitCode(QPathOf(Work, "split.zip"), QPathOf(Work, "cli")));
     EXPECT_NE(seen.ExitCode, 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QFile>
 #include <QWidget>
 
 namespace tamarack {
@@ -72,6 +73,27 @@ TEST_F(Settings, UnwritableFileRaisesTheGermanError)
         EXPECT_EQ(ToQString(error.Message()),
                   QStringLiteral("In %1 kann nicht geschrieben werden").arg(nowhere.FileName()));
     }
+}
+
+TEST_F(Settings, AnUpdateWritesTheFileOnceAtItsEnd)
+{
+    WriteText(SettingsFileName.toStdString(), "[CbxZip]\n0=alt.zip\n1=older.zip\n\n[Other]\nkey=x\n");
+    File.BeginUpdate();
+    File.EraseSection(QStringLiteral("CbxZip"));
+    File.WriteString(QStringLiteral("CbxZip"), QStringLiteral("0"), QStringLiteral("neu.zip"));
+    EXPECT_EQ(File.ReadString(QStringLiteral("CbxZip"), QStringLiteral("1"), QStringLiteral("-")), QStringLiteral("-"))
+        << "the update reads its own changes";
+    EXPECT_EQ(ReadProfileString(u"CbxZip", u"0", u"", ToString(SettingsFileName)), u"alt.zip")
+        << "the file waits for the end";
+    File.EndUpdate();
+    QFile written(SettingsFileName);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), "[Other]\nkey=x\n\n[CbxZip]\n0=neu.zip\n");
+
+    TIniFile nowhere(QPathOf(ConfigHome, "missing-folder/Tamarack.ini"));
+    nowhere.BeginUpdate();
+    nowhere.WriteInteger(QStringLiteral("FrmMain"), QStringLiteral("Left"), 1);
+    EXPECT_THROW(nowhere.EndUpdate(), EIniFileException);
 }
 
 TEST_F(Settings, RedirectFileBesideTheExecutable)

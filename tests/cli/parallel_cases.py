@@ -12,6 +12,10 @@ way where that folder is present, an archive of many folders under a
 small open-file limit, which all workers share, and the same archive with
 an end record that counts one entry too few (a warning either way).
 
+Entries of one output name (directly, after the path rules, or with -j)
+end as in a serial run with -o, -n and the default, run many times; and
+small open-file limits leave the workers fewer but lose nothing.
+
 Then a run on two workers is interrupted while it writes: exit 80, one
 message, no temporary file, and every file either the old one or the
 whole new one, with some old ones still there.
@@ -30,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 import zipfile
 
 FAILURES = []
@@ -68,6 +73,28 @@ def make_mixed_archive(path):
         first = archive.read(1)
         archive.seek(-1, os.SEEK_CUR)
         archive.write(bytes([first[0] ^ 0xFF]))
+
+
+def make_same_names_archive(path):
+    """3,000 small entries with entries of one output name among them, some
+    in batches far apart: same.txt twice at the end (the first one large,
+    so it is a batch of its own and slower to write than the second),
+    far.txt near the end of the first batch and again, as ../far.txt, at the
+    start of the third; a file "clash" early and "clash/inner.txt", which
+    needs a folder of that name, late; and j1/name.txt and j2/name.txt,
+    which meet when -j junks their folders."""
+    rng = random.Random(7)
+    warnings.simplefilter("ignore", UserWarning)  # the duplicate names are meant
+    specials = {10: [("clash", b"a file\n")], 500: [("j1/name.txt", b"j1\n")],
+                1020: [("far.txt", b"far, first\n")], 2050: [("../far.txt", b"far, second\n")],
+                2060: [("clash/inner.txt", b"in a folder\n")], 2500: [("j2/name.txt", b"j2\n")]}
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for i in range(3000):
+            for name, data in specials.get(i, []):
+                archive.writestr(name, data)
+            archive.writestr("d%d/f%d.txt" % (i % 5, i), "small %d\n" % i)
+        archive.writestr("same.txt", rng.randbytes(5 << 20))
+        archive.writestr("same.txt", b"same, second\n")
 
 
 def with_count_lowered(path, out):
@@ -132,18 +159,20 @@ def shown(text, dest):
     return [line for line in lines if LINK_NAME not in line] + [line for line in lines if LINK_NAME in line]
 
 
-def compare(cli, work, name, args, prepare=None, limited=False, open_files=None):
+def compare(cli, work, name, args, prepare=None, limited=False, open_files=None, repeat=1):
     """limited: files may not grow past 1 MiB, so writing a large one fails
     and ends the run. The workers may then have written whole files after
     it, so the trees are not compared. open_files: the process may hold no
-    more open files than this."""
+    more open files than this. repeat: runs on workers against one serial
+    run, for outcomes that depend on which worker comes first."""
     serial = run(cli, args + ["--jobs", "1"], os.path.join(work, "serial"), prepare, limited, open_files)
-    parallel = run(cli, args + ["-J", "4"], os.path.join(work, "parallel"), prepare, limited, open_files)
     compared = ("exit code", "stdout", "stderr") if limited else ("exit code", "stdout", "stderr", "tree")
-    for what, one, several in zip(compared, serial, parallel):
-        if one != several:
-            fail("%s: %s differs with 4 workers:\n  1: %.300r\n  4: %.300r" % (name, what, one, several))
-            return
+    for _ in range(repeat):
+        parallel = run(cli, args + ["-J", "4"], os.path.join(work, "parallel"), prepare, limited, open_files)
+        for what, one, several in zip(compared, serial, parallel):
+            if one != several:
+                fail("%s: %s differs with 4 workers:\n  1: %.300r\n  4: %.300r" % (name, what, one, several))
+                return
     print("ok   %s (exit %d)" % (name, serial[0]))
 
 
@@ -205,6 +234,14 @@ def main():
         folders = os.path.join(work, "folders.zip")
         make_folders_archive(folders)
         compare(cli, work, "many folders, at most 64 open files", [folders], open_files=64)
+        same = os.path.join(work, "same.zip")
+        make_same_names_archive(same)
+        for rule in ([], ["-o"], ["-n"], ["-j", "-o"]):
+            compare(cli, work, "same output names %s" % " ".join(rule), [same] + rule, repeat=3)
+        # Fewer workers where the limit leaves room for fewer, and none
+        # loses a file: one worker alone needs 8.
+        for limit in (8, 12, 16):
+            compare(cli, work, "many folders, at most %d open files" % limit, [folders, "-q"], open_files=limit)
         miscounted = os.path.join(work, "miscounted.zip")
         with_count_lowered(folders, miscounted)
         compare(cli, work, "an end record that counts one entry too few", [miscounted])

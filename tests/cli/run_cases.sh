@@ -53,10 +53,12 @@ test-zipcrypto        | 0  | t zipcrypto.zip -P Geheim!
 test-empty            | 0  | t empty.zip
 test-two-archives     | 10 | t stored.zip empty.zip
 test-no-trailer       | 9  | t no-trailer.zip
+test-unsafe-links     | 1  | t symlinks.zip
 print-entries-once    | 0  | p corrupt-deflate.zip last.txt *s*.txt
 print-bad-crc         | 2  | p bad-crc.zip
 print-zipcrypto       | 0  | p zipcrypto.zip empty.txt -P Geheim!
 print-without-archive | 10 | p
+print-no-match        | 11 | p stored.zip nothing.txt
 TABLE
 )
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Raw volumes: an archive cut into pieces by split(1) is listed and extracted
-# from its .001 part exactly as the archive itself; a missing middle part and
-# an empty one are refused with their names.
+# from its .001 part exactly as the archive itself; a missing middle part, an
+# empty one and a FIFO are refused with their names. A part of a split set
+# (NAME.z01 ...) that is a FIFO or a device is refused by x, t and p at once,
+# in English, where opening it would wait for a writer for ever.
 # Usage: volume_cases.sh CLI FIXTURES_DIR
 set -uo pipefail
 
 cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$2/stored.zip" "$work/" || exit 1
+cp "$2/stored.zip" "$2"/split.z0? "$2/split.zip" "$work/" || exit 1
 cd "$work" || exit 1
 failed=0
 fail() {
@@ -47,6 +49,22 @@ mv set.zip.003 aside
 expect_refused "missing part" "Volume set.zip.003 is missing (the set goes on with set.zip.004)"
 : >set.zip.003
 expect_refused "empty part" "Volume set.zip.003 is empty"
+rm set.zip.003
+mkfifo set.zip.003
+expect_refused "FIFO part" "Volume set.zip.003 is not a regular file"
+
+for part in fifo device; do
+    rm -f split.z03
+    if [ "$part" = fifo ]; then mkfifo split.z03; else ln -s /dev/zero split.z03; fi
+    for command in "x split.zip -d refused" "t split.zip" "p split.zip"; do
+        # shellcheck disable=SC2086 # the command is meant to be split
+        timeout 10 "$cli" $command >out 2>err
+        code=$?
+        [ "$code" = 9 ] || fail "split set, $part part, $command: exit $code, expected 9"
+        grep -qxF "tamarack-cli: split.zip: Volume split.z03 is not a regular file" err \
+            || fail "split set, $part part, $command: stderr is '$(cat err)'"
+    done
+done
 
 [ "$failed" = 0 ] && echo "all volume cases passed"
 exit "$failed"

@@ -45,7 +45,10 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g')
 for program in "$unpacked"/usr/bin/*; do
-  for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  # Linked libraries, and those a program loads when it needs them (named
+  # in it as a whole string for the loader).
+  for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; \
+                   strings -a "$program" | grep -xE 'lib[a-z0-9_+-]+\.so\.[0-9]+' || true); do
     path=$(ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
     if [ -z "$path" ]; then
       fail "$(basename "$program") needs $library, which this machine does not have"
@@ -58,7 +61,7 @@ for program in "$unpacked"/usr/bin/*; do
     if [ -z "$owner" ]; then
       fail "no package owns $path ($library)"
     elif ! grep -qxF "$owner" <<<"$depends"; then
-      fail "$(basename "$program") links against $library from $owner, which Depends lacks"
+      fail "$(basename "$program") needs $library from $owner, which Depends lacks"
     fi
   done
 done
