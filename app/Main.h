@@ -9,8 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include <QSize>
 #include <QStringList>
