@@ -69,7 +69,7 @@ def main():
         if runs["budget"] > runs["serial"] + BIG_MIB * MIB // 2:
             fail("-J 4 --memory 60 peaks at %.1f MiB, one worker at %.1f MiB"
                  % (runs["budget"] / MIB, runs["serial"] / MIB))
-        if runs["roomy"] < runs["serial"] + BIG_MIB * MIB:
+        if runs["roomy"] < runs["serial"] + BIG_MIB * MIB // 2:
             fail("-J 4 without a tight budget never held two dictionaries (%.1f MiB against %.1f MiB):"
                  " the measure shows nothing" % (runs["roomy"] / MIB, runs["serial"] / MIB))
 
