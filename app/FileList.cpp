@@ -106,6 +106,10 @@ TFrmFileList::TFrmFileList(QWidget* AOwner) : TBaseForm(AOwner)
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button3, &QPushButton::clicked, this, &TFrmFileList::Button3Click);
+    connect(ListView, &QTreeView::doubleClicked, this, [this](const QModelIndex& Index) {
+        if (Index.column() != TFileListModel::ColCheck && OnOpenEntry)
+            OnOpenEntry(FRows->EntryOfRow(Index.row()));
+    });
     ListView->setFocus();
 }
 

@@ -5,6 +5,7 @@
 // In the list Enter confirms, Escape cancels and Space toggles the current
 // row's mark.
 
+#include <functional>
 #include <vector>
 
 #include "app/BaseForm.h"
@@ -26,6 +27,10 @@ public:
     std::vector<int32_t> MarkedEntries() const;
     // Writes the placement and column widths; raises EIniFileException.
     void FormDestroy();
+
+    // A double-click on a row (not on its mark) asks for its entry to be
+    // opened; the dialog stays as it is.
+    std::function<void(int32_t Entry)> OnOpenEntry;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -37,6 +37,7 @@ public:
     std::vector<int32_t> MarkedEntries() const;
     void MarkAll(bool Marked);
     void ToggleMark(int Row);
+    int32_t EntryOfRow(int Row) const { return FRows[size_t(Row)].Entry; }
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;

@@ -4,16 +4,14 @@
 #include "app/Dialogs.h"
 #include "app/EngineTexts.h"
 #include "app/FileList.h"
+#include "app/DesktopOpener.h"
 #include "app/Globals.h"
 #include "app/Info.h"
-#include "app/OverwriteQuestion.h"
 #include "app/ResultWindow.h"
 #include "app/Settings.h"
 #include "app/UrlLbl.h"
 #include "archive/Helpers.h"
-#include "engine/Messages.h"
 #include "engine/RunVerdict.h"
-#include "platform/UserInterface.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
@@ -28,8 +26,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,11 +47,6 @@ constexpr int DesignHeight = 164;
 // The line under the progress bar that names the entry under way.
 constexpr int StatusHeight = 18;
 constexpr int ClientHeight = DesignHeight + StatusHeight;
-// Often enough to read as running, seldom enough that thousands of tiny
-// entries are not slowed down by it.
-constexpr qint64 StatusInterval = 100;
-// Tries for one entry's password before it is skipped.
-constexpr int PasswordTries = 3;
 // The folder dialog's own size, until the user gives it another.
 const QSize FolderDialogSize(620, 440);
 const QString ArchiveFilter = QStringLiteral("ZIP-Archiv (*.zip)|*.zip|Alle Dateien (*.*)|*.*");
@@ -114,6 +109,8 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
                               QStringLiteral("Ausgewählte Dateien entpacken"));
     BtnUnZIP->setText(QStringLiteral("&Entpacken"));
     BtnUnZIP->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BtnCheck = NewImageButton(this, QStringLiteral("BtnCheck"), QRect(99, 114, 23, 22),
+                              style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Archiv prüfen"));
     LblUrl = NewUrlLabel(this, QStringLiteral("LblUrl"), 151, 119, MakerWebAddress);
     BtnHelp = NewImageButton(this, QStringLiteral("BtnHelp"), QRect(282, 114, 23, 22),
                              style()->standardIcon(QStyle::SP_MessageBoxQuestion), QStringLiteral("Hilfe"));
@@ -137,7 +134,8 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     Label2->setBuddy(CbxDst);
     // The picture buttons have no caption to carry a mnemonic.
     for (auto [button, key] : {std::pair{BtnZIP, Qt::Key_A}, std::pair{BtnFileList, Qt::Key_D},
-                               std::pair{BtnDst, Qt::Key_O}, std::pair{BtnInfo, Qt::Key_I}}) {
+                               std::pair{BtnDst, Qt::Key_O}, std::pair{BtnInfo, Qt::Key_I},
+                               std::pair{BtnCheck, Qt::Key_P}}) {
         button->setShortcut(QKeySequence(Qt::ALT | key));
         button->setAccessibleDescription(
             QStringLiteral("Tastenkürzel %1").arg(button->shortcut().toString(QKeySequence::NativeText)));
@@ -145,35 +143,21 @@ TFrmMain::TFrmMain(const QStringList& Arguments, QWidget* AOwner)
     BtnHelp->setAccessibleDescription(QStringLiteral("Tastenkürzel F1"));
     QWidget* previous = CbxZIP;
     for (QWidget* next : std::initializer_list<QWidget*>{BtnZIP, BtnFileList, CbxDst, BtnDst, ChkRecreateDirs, BtnUnZIP,
-                                                         BtnInfo, BtnHelp}) {
+                                                         BtnCheck, BtnInfo, BtnHelp}) {
         setTabOrder(previous, next);
         previous = next;
     }
 
     FormCreate();
 
-    ZIP->SetBufferedStreamSize(ProgramStreamBufferSize);
-    ZIP->OnTotalPercentDone = [this](TObject*, int32_t Percent) { ZIPTotalPercentDone(Percent); };
-    ZIP->OnBadPassword = [this](TObject*, int32_t FileIndex, RawBytes& NewPassword) {
-        ZIPBadPassword(FileIndex, NewPassword);
+    FSession.OnProgress = [this](int32_t Percent) { ZIPTotalPercentDone(Percent); };
+    FSession.OnEntry = [this](const QString& Entry, int32_t Number, int32_t ToDo) {
+        ShowStatus(QStringLiteral("%1 von %2 Dateien: %3").arg(Number).arg(ToDo).arg(Entry));
     };
-    ZIP->OnStartUnZipInfo = [this](TObject*, int32_t NumFiles, int64_t, bool&) { FReport.Planned(NumFiles); };
-    ZIP->OnStartUnZip = [this](TObject*, int32_t FileIndex, String&, bool&) { ZIPStartUnZip(FileIndex); };
-    ZIP->OnEndUnZip = [this](TObject*, int32_t FileIndex, const String&) { FReport.Extracted(FileIndex); };
-    ZIP->OnSkippingFile = [this](TObject*, TSkipReason Reason, const String&, int32_t FileIndex, bool&) {
-        FReport.Skipped(Reason, FileIndex, FPasswordsRefused);
-    };
-    ZIP->OnBadCRC = [this](TObject*, uint32_t CalcCRC, uint32_t StoredCRC, int32_t FileIndex) {
-        FReport.Failed(FileIndex, CalcCRC, StoredCRC);
-    };
-    ZIP->OnPromptForOverwrite = [this](TObject*, bool& OverWriteIt, int32_t FileIndex, String& FName) {
-        OverWriteIt = ZIPPromptForOverwrite(FileIndex, FName);
-    };
-    ZIP->OnHandleMessage = [this](TObject*, int32_t MessageID, const String& Msg1, const String&, uint32_t Flags,
-                                  int32_t& Return) { Return = ZIPHandleMessage(MessageID, Msg1, Flags); };
     connect(BtnZIP, &QToolButton::clicked, this, &TFrmMain::BtnZIPClick);
     connect(BtnDst, &QToolButton::clicked, this, &TFrmMain::BtnDstClick);
     connect(BtnUnZIP, &QToolButton::clicked, this, &TFrmMain::BtnUnZIPClick);
+    connect(BtnCheck, &QToolButton::clicked, this, &TFrmMain::BtnCheckClick);
     connect(BtnFileList, &QToolButton::clicked, this, &TFrmMain::BtnFileListClick);
     connect(BtnInfo, &QToolButton::clicked, this, &TFrmMain::BtnInfoClick);
     connect(BtnHelp, &QToolButton::clicked, this, &TFrmMain::BtnHelpClick);
@@ -193,8 +177,21 @@ TFrmMain::~TFrmMain()
 void TFrmMain::SetControlsEnabled(bool Enabled)
 {
     for (QWidget* control : std::initializer_list<QWidget*>{CbxZIP, BtnZIP, CbxDst, BtnDst, BtnUnZIP, BtnInfo,
-                                                            BtnFileList, ChkRecreateDirs})
+                                                            BtnFileList, ChkRecreateDirs, BtnCheck})
         control->setEnabled(Enabled);
+}
+
+void TFrmMain::SetBusy(bool Busy)
+{
+    if (Busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    SetControlsEnabled(!Busy);
+    BtnUnZIP->setEnabled(true);
+    BtnUnZIP->setText(Busy ? QStringLiteral("&Abbrechen") : QStringLiteral("&Entpacken"));
+    BtnUnZIP->setToolTip(Busy ? QStringLiteral("Entpacken abbrechen") : QStringLiteral("Ausgewählte Dateien entpacken"));
+    BtnUnZIP->setIcon(style()->standardIcon(Busy ? QStyle::SP_BrowserStop : QStyle::SP_ArrowDown));
 }
 
 void TFrmMain::ApplicationEvents1Exception(const std::exception& Error)
@@ -225,6 +222,15 @@ void TFrmMain::closeEvent(QCloseEvent* Event)
     }
     Guarded([this] { SaveSettings(); });
     TBaseForm::closeEvent(Event);
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape && ZIP->Busy()) {
+        ZIP->CancelTheOperation();
+        return;
+    }
+    TBaseForm::keyPressEvent(Event);
 }
 
 void TFrmMain::dragEnterEvent(QDragEnterEvent* Event)
@@ -271,10 +277,12 @@ void TFrmMain::LoadSettings()
                                                   FolderDialogSize.height()));
     FDlgFolderSize.setWidth(
         settings.ReadInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"), FolderDialogSize.width()));
+    FOpenFolderAfterRun = settings.ReadBool(QStringLiteral("Options"), QStringLiteral("OpenDestination"), false);
+    FLastArchiveFolder = settings.ReadString(QStringLiteral("Options"), QStringLiteral("LastArchiveFolder"), QString());
     ReadHistory(*CbxZIP, settings, QStringLiteral("CbxZip"));
     ReadHistory(*CbxDst, settings, QStringLiteral("CbxDst"));
     CbxZIP->setEditText(QString());
-    CbxDst->setEditText(QString());
+    CbxDst->setEditText(settings.ReadString(QStringLiteral("Options"), QStringLiteral("LastDestination"), QString()));
 }
 
 void TFrmMain::SaveSettings()
@@ -285,6 +293,9 @@ void TFrmMain::SaveSettings()
     settings.WriteBool(QStringLiteral("Options"), ChkRecreateDirs->objectName(), ChkRecreateDirs->isChecked());
     settings.WriteInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormWidth"), FDlgFolderSize.width());
     settings.WriteInteger(QStringLiteral("DlgFolder"), QStringLiteral("FormHeight"), FDlgFolderSize.height());
+    settings.WriteBool(QStringLiteral("Options"), QStringLiteral("OpenDestination"), FOpenFolderAfterRun);
+    settings.WriteString(QStringLiteral("Options"), QStringLiteral("LastArchiveFolder"), FLastArchiveFolder);
+    settings.WriteString(QStringLiteral("Options"), QStringLiteral("LastDestination"), CbxDst->currentText());
     WriteHistory(*CbxZIP, settings, QStringLiteral("CbxZip"));
     WriteHistory(*CbxDst, settings, QStringLiteral("CbxDst"));
     settings.EndUpdate();
@@ -312,6 +323,9 @@ void TFrmMain::HandleCommandLine()
 void TFrmMain::BtnZIPClick()
 {
     QString fileName = CbxZIP->currentText();
+    // An empty box starts where the last archive lay.
+    if (fileName.isEmpty() && !FLastArchiveFolder.isEmpty())
+        fileName = FLastArchiveFolder + u'/';
     if (!ChooseFile(this, QStringLiteral("ZIP-Archiv wählen"), ArchiveFilter, QStringLiteral("zip"), fileName))
         return;
     CbxZIP->setEditText(fileName);
@@ -331,7 +345,17 @@ void TFrmMain::BtnDstClick()
 
 void TFrmMain::BtnUnZIPClick()
 {
+    // During a run this is "&Abbrechen": the run stops at its next chunk.
+    if (ZIP->Busy()) {
+        ZIP->CancelTheOperation();
+        return;
+    }
     Guarded([this] { Extract(); }, &FExitCode);
+}
+
+void TFrmMain::BtnCheckClick()
+{
+    Guarded([this] { Check(); });
 }
 
 bool TFrmMain::Extract()
@@ -347,11 +371,9 @@ bool TFrmMain::Extract()
         }
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SetControlsEnabled(false);
+    SetBusy(true);
     TScopeExit restore([this] {
-        QApplication::restoreOverrideCursor();
-        SetControlsEnabled(true);
+        SetBusy(false);
         Progress->setValue(0);
     });
 
@@ -374,7 +396,7 @@ bool TFrmMain::Extract()
     FSelection.Forget();
     ZIP->SetRecreateDirs(recreateDirs);
     RunExtraction();
-    return FReport.Complete();
+    return FSession.Report().Complete();
 }
 
 bool TFrmMain::AskToKeepFolders(bool& RecreateDirs)
@@ -418,37 +440,57 @@ void TFrmMain::SelectStoredFolders()
 
 void TFrmMain::RunExtraction()
 {
-    FReport.Start(ZIP->ImproperZip());
-    FEntriesStarted = 0;
-    FStatusClock.invalidate();
-    FOverwriteAll.reset();
-    FPasswordIndex = -1;
-    FPasswordTries = 0;
-    FPasswordsRefused = false;
     ShowStatus(QString());
-    try {
-        ZIP->UnZipSelected();
-    } catch (const std::exception& error) {
-        // What ends a run before it began (the archive unreadable) is an
-        // error of the action; a run cancelled by closing ends without a word.
-        if (!FReport.Began() || FCloseRequested)
-            throw;
-        FReport.Ended(error);
-    }
-    FExitCode = FReport.ExitCode();
-    ShowStatus(QStringLiteral("%1 von %2 Dateien entpackt").arg(FReport.ExtractedCount()).arg(FReport.ToDo()));
+    // What ends a run before it began (the archive unreadable) is an error of the action.
+    FSession.Run(rkExtract, FArchiveInUse, [this] { ZIP->UnZipSelected(); });
+    const TRunReport& report = FSession.Report();
+    FExitCode = report.ExitCode();
+    ShowStatus(QStringLiteral("%1 von %2 Dateien entpackt").arg(report.ExtractedCount()).arg(report.ToDo()));
+    // A run cancelled by closing the window ends without a word.
     if (FCloseRequested)
         return;
     TNormalCursor cursor;
-    if (FReport.Complete())
-        ShowInformation(this, QStringLiteral("Dateien erfolgreich entpackt!"));
-    else
-        ShowRunResult(this, FReport);
+    const QString destination = QDir(CbxDst->currentText()).absolutePath();
+    if (!report.Complete()) {
+        ShowRunResult(this, report, destination);
+        return;
+    }
+    if (FOpenFolderAfterRun && !OpenWithDesktop(destination))
+        ShowError(this, QStringLiteral("Kein Programm kann den Ordner „%1“ zeigen.").arg(destination));
+    ShowRunSuccess(this, destination, FOpenFolderAfterRun);
+}
+
+void TFrmMain::Check()
+{
+    if (!ArchiveNamed())
+        return;
+    CbxZIPExit(CbxZIP);
+    SetBusy(true);
+    TScopeExit restore([this] {
+        SetBusy(false);
+        Progress->setValue(0);
+    });
+    NameArchive();
+    ShowStatus(QString());
+    FSession.Run(rkCheck, FArchiveInUse, [this] { ZIP->CheckArchive(); });
+    const TRunReport& report = FSession.Report();
+    ShowStatus(QStringLiteral("%1 von %2 Dateien geprüft").arg(report.ExtractedCount()).arg(report.ToDo()));
+    if (FCloseRequested)
+        return;
+    TNormalCursor cursor;
+    ShowRunResult(this, report);
 }
 
 void TFrmMain::ShowStatus(const QString& Text)
 {
     LblStatus->setText(LblStatus->fontMetrics().elidedText(Text, Qt::ElideMiddle, LblStatus->width()));
+}
+
+bool TFrmMain::ArchiveNamed()
+{
+    if (CbxZIP->currentText().isEmpty())
+        BtnZIPClick();
+    return !CbxZIP->currentText().isEmpty();
 }
 
 void TFrmMain::BtnFileListClick()
@@ -459,6 +501,7 @@ void TFrmMain::BtnFileListClick()
 void TFrmMain::NameArchive()
 {
     FArchiveInUse = CbxZIP->currentText();
+    FLastArchiveFolder = QFileInfo(FArchiveInUse).absolutePath();
     const String archive = ToString(FArchiveInUse);
     const String notAnArchive = WhyNotAnArchiveFile(archive);
     if (!notAnArchive.empty())
@@ -469,11 +512,8 @@ void TFrmMain::NameArchive()
 void TFrmMain::ChooseEntries()
 {
     TFrmFileList dialog(this);
-    if (CbxZIP->currentText().isEmpty()) {
-        BtnZIPClick();
-        if (CbxZIP->currentText().isEmpty())
-            return;
-    }
+    if (!ArchiveNamed())
+        return;
     {
         // The directory read lets events through: nothing may start another run meanwhile.
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -486,6 +526,7 @@ void TFrmMain::ChooseEntries()
         ZIP->ReadZip();
         dialog.SetRows(FSelection.ListRows());
     }
+    dialog.OnOpenEntry = [this](int32_t Index) { Guarded([this, Index] { FEntryOpener.Open(Index); }); };
     if (dialog.exec() == QDialog::Accepted)
         FSelection.Choose(dialog.MarkedEntries());
     dialog.FormDestroy();
@@ -526,62 +567,6 @@ void TFrmMain::CbxZIPChange(const QString&)
 void TFrmMain::ZIPTotalPercentDone(int32_t Percent)
 {
     Progress->setValue(Percent);
-}
-
-// Up to PasswordTries answers for one entry; a password that passes serves
-// the entries after it. Abbrechen skips the entry and asks nothing more in
-// this run.
-void TFrmMain::ZIPBadPassword(int32_t FileIndex, RawBytes& NewPassword)
-{
-    if (FPasswordsRefused)
-        return;
-    if (FileIndex != FPasswordIndex) {
-        FPasswordIndex = FileIndex;
-        FPasswordTries = 0;
-    }
-    if (FPasswordTries == PasswordTries)
-        return;
-    ++FPasswordTries;
-    TNormalCursor cursor;
-    // The password tried last is the one the component holds: none at first.
-    const bool afterWrong = !ZIP->Password().empty();
-    if (!AskPassword(this, ToQString(ZIP->EntryFullName(FileIndex)), afterWrong, NewPassword))
-        FPasswordsRefused = true;
-}
-
-void TFrmMain::ZIPStartUnZip(int32_t FileIndex)
-{
-    FReport.Started(FileIndex);
-    ++FEntriesStarted;
-    if (FStatusClock.isValid() && FStatusClock.elapsed() < StatusInterval)
-        return;
-    FStatusClock.start();
-    ShowStatus(QStringLiteral("%1 von %2 Dateien: %3")
-                   .arg(FEntriesStarted)
-                   .arg(FReport.ToDo())
-                   .arg(ToQString(ZIP->EntryFullName(FileIndex))));
-}
-
-bool TFrmMain::ZIPPromptForOverwrite(int32_t FileIndex, const String& FName)
-{
-    if (FOverwriteAll)
-        return *FOverwriteAll;
-    TNormalCursor cursor;
-    const TOverwriteAnswer answer = AskToOverwrite(
-        this, {ToQString(FName), ZIP->EntryUncompressedSize(FileIndex), ZIP->EntryDateTime(FileIndex)});
-    if (answer == oaYesToAll || answer == oaNoToAll)
-        FOverwriteAll = answer == oaYesToAll;
-    return answer == oaYes || answer == oaYesToAll;
-}
-
-int32_t TFrmMain::ZIPHandleMessage(int32_t MessageID, const String& Msg1, uint32_t Flags)
-{
-    // The result window names each entry whose method is unknown.
-    if (MessageID == UnknownMethodMsg)
-        return idOK;
-    TNormalCursor cursor;
-    return UserInterface().MessageBox(ToString(GermanEngineMessage(MessageID, Msg1)), ToString(ApplicationTitle),
-                                      int32_t(Flags));
 }
 
 bool TFrmMain::Guarded(const std::function<void()>& Action, int* Outcome)

@@ -1,23 +1,22 @@
 #pragma once
 // The main window: archive and destination (typed, picked or dropped, both
 // with histories), the entry selection, "Verzeichnisse wiederherstellen",
-// and the extraction with its progress bar and the entry under way. A run
-// ends with the success message only when every entry of it was extracted,
-// else with the result window. Started with an archive and a destination
-// it extracts at once and closes, unless something was not extracted.
+// and the extraction with its progress bar and the entry under way, which
+// "&Abbrechen" or Escape stops; the test of the archive. A run ends with
+// the success message only when every entry of it was extracted, else
+// with the result window. Started with an archive and a destination it
+// extracts at once and closes, unless something was not extracted.
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
-#include <QElapsedTimer>
 #include <QSize>
 #include <QStringList>
 
 #include "app/BaseForm.h"
+#include "app/EntryOpener.h"
 #include "app/EntrySelection.h"
-#include "app/RunReport.h"
+#include "app/RunSession.h"
 #include "engine/Ottar.h"
 
 class QCheckBox;
@@ -48,6 +47,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -60,6 +60,7 @@ private:
     void BtnZIPClick();
     void BtnDstClick();
     void BtnUnZIPClick();
+    void BtnCheckClick();
     void BtnFileListClick();
     void BtnInfoClick();
     void BtnHelpClick();
@@ -67,10 +68,6 @@ private:
     void CbxZIPExit(QComboBox* Box);
     void CbxZIPChange(const QString& Text);
     void ZIPTotalPercentDone(int32_t Percent);
-    void ZIPBadPassword(int32_t FileIndex, std::string& NewPassword);
-    void ZIPStartUnZip(int32_t FileIndex);
-    bool ZIPPromptForOverwrite(int32_t FileIndex, const String& FName);
-    int32_t ZIPHandleMessage(int32_t MessageID, const String& Msg1, uint32_t Flags);
 
     // The extraction; raises what ends it before the run. True when every
     // entry of the run was extracted; false also when a path was still
@@ -86,7 +83,15 @@ private:
     void SelectStoredFolders();
     // The run itself, after its entries are chosen; tells how it went.
     void RunExtraction();
+    // The test of the archive; raises what ends it before the run.
+    void Check();
+    // While Busy, the extraction button is the one that stops the run and
+    // everything else that would start one is disabled; the hourglass shows.
+    void SetBusy(bool Busy);
     void ShowStatus(const QString& Text);
+    // Whether the archive box names an archive, after the archive dialog
+    // when it was empty.
+    bool ArchiveNamed();
     // The selection dialog; raises what ends it.
     void ChooseEntries();
     // Names the archive of the archive box in the component; a name that
@@ -108,31 +113,29 @@ private:
     QCheckBox* ChkRecreateDirs = nullptr;
     QToolButton* BtnInfo = nullptr;
     QToolButton* BtnUnZIP = nullptr;
+    QToolButton* BtnCheck = nullptr;
     TUrlLbl* LblUrl = nullptr;
     QToolButton* BtnHelp = nullptr;
     QProgressBar* Progress = nullptr;
     QLabel* LblStatus = nullptr;
     std::unique_ptr<TOttar> ZIP;
     TEntrySelection FSelection;
-    TRunReport FReport{*ZIP};
+    TRunSession FSession{*ZIP, this};
+    TEntryOpener FEntryOpener{*ZIP, FSession, this};
 
     QStringList FArguments;
     // The lock file standing in for the named mutex; held until the process ends.
     int FMutex = -1;
     QSize FDlgFolderSize;
+    // Where the archive dialog starts when the archive box is empty.
+    QString FLastArchiveFolder;
+    // "Zielordner nach dem Entpacken öffnen".
+    bool FOpenFolderAfterRun = false;
     bool FCommandLineHandled = false;
     bool FCloseRequested = false;
     int FExitCode = 0;
     // The archive the current action is about, named with its errors.
     QString FArchiveInUse;
-
-    // State of one run.
-    int32_t FEntriesStarted = 0;
-    QElapsedTimer FStatusClock;
-    std::optional<bool> FOverwriteAll;
-    int32_t FPasswordIndex = -1;
-    int FPasswordTries = 0;
-    bool FPasswordsRefused = false;
 };
 
 } // namespace tamarack

@@ -1,7 +1,8 @@
 #pragma once
-// What became of one extraction run, gathered from the component's events:
-// the entries extracted, each one that was not with its German reason, the
-// error that ended the run, and the exit code both programs give for it.
+// What became of one run over an archive (an extraction or a test),
+// gathered from the component's events: the entries done, each one that
+// was not with its German reason, the error that ended the run, and the
+// exit code both programs give for it.
 
 #include <cstdint>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "engine/Ottar.h"
 #include "engine/RunVerdict.h"
@@ -21,29 +23,34 @@ struct TEntryProblem {
     QString Reason;
 };
 
+enum TRunKind { rkExtract, rkCheck };
+
 class TRunReport {
 public:
-    explicit TRunReport(const TOttar& Zip) : FZip(Zip) {}
+    explicit TRunReport(const TOttar& Zip) : FZip(&Zip) {}
 
-    // A new run over ToDo entries; the directory was rebuilt when Rebuilt.
-    void Start(bool Rebuilt);
-    // The run has chosen its entries: an error from here on is the run's.
-    void Planned(int32_t ToDo)
-    {
-        FToDo = ToDo;
-        FBegan = true;
-    }
+    // A new run of Kind over the archive named Archive.
+    void Start(TRunKind Kind, const QString& Archive);
+    // The run has chosen its ToDo entries: an error from here on is the run's.
+    void Planned(int32_t ToDo);
     void Started(int32_t Index) { FCurrent = Index; }
     void Extracted(int32_t Index);
     // Reported with the failure the component recorded for the entry.
     // PasswordRefused: the user gave up on passwords in this run.
     void Skipped(TSkipReason Reason, int32_t Index, bool PasswordRefused);
     void Failed(int32_t Index, uint32_t ComputedCrc, uint32_t StoredCrc);
-    // An error ended the run; the entry it happened in fails with it.
+    // An error ended the run, or the user did; the entry it happened in
+    // fails with it.
     void Ended(const std::exception& Error);
 
+    TRunKind Kind() const { return FKind; }
+    const QString& Archive() const { return FArchive; }
     bool Began() const { return FBegan; }
-    int32_t ExtractedCount() const { return FExtracted; }
+    // The user stopped the run.
+    bool Cancelled() const { return FCancelled; }
+    int32_t ExtractedCount() const { return int32_t(FExtracted.size()); }
+    // The entries done, in the order they were done.
+    const QStringList& ExtractedNames() const { return FExtracted; }
     int32_t ToDo() const { return FToDo; }
     // In archive order.
     std::vector<TEntryProblem> Problems() const;
@@ -57,10 +64,13 @@ public:
 private:
     void Add(int32_t Index, const QString& Reason);
 
-    const TOttar& FZip;
+    const TOttar* FZip;  // a pointer, so that a report can be kept and assigned
+    TRunKind FKind = rkExtract;
+    QString FArchive;
     bool FBegan = false;
+    bool FCancelled = false;
     int32_t FToDo = 0;
-    int32_t FExtracted = 0;
+    QStringList FExtracted;
     int32_t FCurrent = -1;
     std::vector<TEntryProblem> FProblems;
     QString FEndingError;

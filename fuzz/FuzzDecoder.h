@@ -14,6 +14,7 @@
 #include "engine/methods/Decoders.h"
 #include "engine/methods/EntryPipeline.h"
 #include "engine/methods/EntryTarget.h"
+#include "engine/methods/PipelineEvents.h"
 #include "engine/sets/ArchiveReader.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -23,6 +24,14 @@ namespace tamarack::fuzz {
 struct TDecodeOutcome {
     std::string Output;
     std::string Error;  // the damage the decoder reported, if any
+};
+
+// A decoder target neither cancels nor shows progress.
+class TQuietEvents final : public TPipelineEvents {
+public:
+    void CancelPoint() override {}
+    void OutputDelivered(int32_t, int64_t, int64_t) override {}
+    void DecoderOutOfMemory() override {}
 };
 
 // Decodes Data as one entry of the given method, flags and size. Output
@@ -65,7 +74,8 @@ inline void DecodeTwice(const uint8_t* Data, size_t Size, uint16_t Method, uint1
     TOttar ottar(nullptr);
     TMemoryStream archive;
     TArchiveReader reader(&archive, 0, 0, ottar);
-    TEntryPipeline pipe(reader, ottar);
+    TQuietEvents events;
+    TEntryPipeline pipe(reader, events);
     const TDecodeOutcome first = DecodeOnce(pipe, archive, Data, Size, Method, Flags, EntrySize, Decoder);
     const TDecodeOutcome second = DecodeOnce(pipe, archive, Data, Size, Method, Flags, EntrySize, Decoder);
     if (first.Output != second.Output || first.Error != second.Error) {

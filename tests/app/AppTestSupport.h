@@ -2,8 +2,13 @@
 // Aids for the window tests: an own settings folder per test, and a
 // watcher that answers the modal windows the program opens.
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include <QApplication>
 #include <QDialog>
@@ -11,6 +16,8 @@
 #include <QStringList>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -51,6 +58,25 @@ inline QString QPathOf(const TTempDir& Dir, const std::string& Name = std::strin
     return ToQString(Dir / Name);
 }
 
+// Every path below Folder, relative, folders ending in '/'.
+inline std::set<std::string> PathsBelow(const std::filesystem::path& Folder)
+{
+    std::set<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+        const std::string path = std::filesystem::relative(entry.path(), Folder).string();
+        paths.insert(entry.is_directory() ? path + '/' : path);
+    }
+    return paths;
+}
+
+inline std::string FileContent(const std::filesystem::path& File)
+{
+    std::ifstream in(File, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 // The settings of one test live in a temporary configuration folder.
 class TAppTest : public ::testing::Test {
 protected:
@@ -69,10 +95,27 @@ private:
     QByteArray FOldConfigHome;
 };
 
+// What a result window (FrmResult) shows: its title, its summary and the
+// lines of its list.
+struct TResultSeen {
+    QString Title;
+    QString Summary;
+    QStringList Lines;
+};
+
+inline TResultSeen ReadResultWindow(const QDialog& Window)
+{
+    TResultSeen seen{Window.windowTitle(), Window.findChild<QLabel*>(QStringLiteral("LblSummary"))->text(), {}};
+    const QString lines = Window.findChild<QPlainTextEdit*>(QStringLiteral("LstProblems"))->toPlainText();
+    if (!lines.isEmpty())
+        seen.Lines = lines.split(u'\n');
+    return seen;
+}
+
 // Answers each modal window as it appears: a message box is recorded as
 // "caption: text" and answered with its first button unless OnMessageBox
-// says otherwise; any other dialog goes to OnDialog (rejected when unset)
-// and is recorded as "dialog: caption".
+// says otherwise (NoButton: it answered the box itself); any other dialog
+// goes to OnDialog (rejected when unset) and is recorded as "dialog: caption".
 class TModalWatcher {
 public:
     TModalWatcher()
@@ -97,7 +140,8 @@ private:
             Seen.append(box->windowTitle() + QStringLiteral(": ") + box->text());
             const QMessageBox::StandardButton answer =
                 OnMessageBox ? OnMessageBox(*box) : box->standardButton(box->buttons().constFirst());
-            box->button(answer)->click();
+            if (answer != QMessageBox::NoButton)
+                box->button(answer)->click();
             return;
         }
         Seen.append(QStringLiteral("dialog: ") + dialog->windowTitle());

@@ -2,6 +2,8 @@
 
 #include "AppTestSupport.h"
 #include "app/Dialogs.h"
+#include "app/DesktopOpener.h"
+#include "platform/ScopeExit.h"
 #include "platform/DateTime.h"
 #include "tests/ZipWriter.h"
 
@@ -19,8 +21,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -519,13 +523,14 @@ TEST_F(MainWindow, KeyboardReachesEveryControlWithoutClashingKeys)
     QStringList order;
     QWidget* control = Control<QComboBox>(window, "CbxZIP");
     control->setFocus();
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
         order.append(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("CbxZIP"), QStringLiteral("BtnZIP"), QStringLiteral("BtnFileList"),
                                   QStringLiteral("CbxDst"), QStringLiteral("BtnDst"), QStringLiteral("ChkRecreateDirs"),
-                                  QStringLiteral("BtnUnZIP"), QStringLiteral("BtnInfo"), QStringLiteral("BtnHelp")}));
+                                  QStringLiteral("BtnUnZIP"), QStringLiteral("BtnCheck"), QStringLiteral("BtnInfo"),
+                                  QStringLiteral("BtnHelp")}));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("CbxZIP")) << "and round again";
 
     QStringList keys;
@@ -545,7 +550,7 @@ TEST_F(MainWindow, KeyboardReachesEveryControlWithoutClashingKeys)
         keys.append(button->text().isEmpty() ? button->shortcut().toString()
                                              : QKeySequence::mnemonic(button->text()).toString());
     }
-    EXPECT_EQ(keys.size(), 8);
+    EXPECT_EQ(keys.size(), 9);
     EXPECT_EQ(keys.count(QString()), 0) << keys.join(u' ').toStdString();
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << keys.join(u' ').toStdString();
     EXPECT_EQ(Control<QToolButton>(window, "BtnUnZIP")->toolTip(), QStringLiteral("Ausgewählte Dateien entpacken"));
@@ -635,15 +640,15 @@ TEST_F(MainWindow, ClosingDuringExtractionCancelsCleanly)
         // Runs at the engine's first pass through the event loop.
         QTimer::singleShot(0, &window, [&] {
             for (const char* name : {"CbxZIP", "BtnZIP", "CbxDst", "BtnDst", "BtnUnZIP", "BtnInfo", "BtnFileList",
-                                     "BtnHelp", "ChkRecreateDirs"})
+                                     "BtnHelp", "ChkRecreateDirs", "BtnCheck"})
                 if (window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled())
                     enabledWhileRunning.append(QString::fromLatin1(name));
             window.close();
         });
         Click(window, "BtnUnZIP");
         closed = !window.isVisible();
-        EXPECT_EQ(enabledWhileRunning, QStringList{QStringLiteral("BtnHelp")})
-            << "the check box too waits until the run is over";
+        // Entpacken is Abbrechen meanwhile; the check box too waits until the run is over.
+        EXPECT_EQ(enabledWhileRunning, (QStringList{QStringLiteral("BtnUnZIP"), QStringLiteral("BtnHelp")}));
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(watcher.Seen.isEmpty()) << watcher.Seen.join(u'\n').toStdString();
@@ -689,6 +694,248 @@ TEST_F(MainWindow, PasswordQuestionGivesTheTypedPasswordOrNothing)
     EXPECT_FALSE(AskPassword(nullptr, QStringLiteral("docs/guide.txt"), true, password));
     EXPECT_EQ(password, "Geheim!") << "a cancelled question gives the same password back";
     EXPECT_EQ(watcher.Seen, (QStringList{QStringLiteral("dialog: Kennwort"), QStringLiteral("dialog: Kennwort")}));
+}
+
+// "&Entpacken" is "&Abbrechen" while a run goes; it, or Escape, stops the
+// run at the next chunk: the cut entry leaves nothing, the old file stays
+// as it was, and the result window says so and names what was extracted.
+TEST_F(MainWindow, AbbrechenStopsTheRunAndTheResultSaysAbgebrochen)
+{
+    TZipWriter zip;
+    zip.Entries.push_back(StoredEntry("first.txt", "erste"));
+    zip.Entries.push_back(StoredEntry("big.bin", NoiseBytes(8 << 20)));
+    zip.Entries.push_back(StoredEntry("last.txt", "letzte"));
+    zip.WriteToFile(Work.Path() / "big.zip");
+    const struct {
+        const char* what;
+        bool Escape;
+    } ways[] = {{"Abbrechen", false}, {"Escape", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::filesystem::path out = Work.Path() / way.what;
+        std::filesystem::create_directories(out);
+        std::ofstream(out / "big.bin") << "old";
+        TModalWatcher watcher;
+        TResultSeen result;
+        watcher.OnDialog = [&](QDialog& dialog) {
+            if (dialog.objectName() == QStringLiteral("DlgOverwrite")) {
+                dialog.findChild<QPushButton*>(QStringLiteral("BtnYes"))->click();
+                return;
+            }
+            result = ReadResultWindow(dialog);
+            dialog.accept();
+        };
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "big.zip"));
+        Control<QComboBox>(window, "CbxDst")->setEditText(ToQString(out.u16string()));
+        auto* button = Control<QToolButton>(window, "BtnUnZIP");
+        QString captionWhileRunning;
+        QObject::connect(Control<QProgressBar>(window, "Progress"), &QProgressBar::valueChanged, button,
+                         [&](int Percent) {
+                             if (Percent == 0 || !captionWhileRunning.isEmpty())
+                                 return;
+                             captionWhileRunning = button->text();
+                             if (way.Escape)
+                                 QTest::keyClick(&window, Qt::Key_Escape);
+                             else
+                                 QTest::mouseClick(button, Qt::LeftButton);
+                         });
+        Click(window, "BtnUnZIP");
+
+        EXPECT_EQ(captionWhileRunning, QStringLiteral("&Abbrechen"));
+        EXPECT_EQ(button->text(), QStringLiteral("&Entpacken"));
+        EXPECT_EQ(TreeOf(out), (std::set<std::string>{"first.txt", "big.bin"}));
+        EXPECT_EQ(FileContent(out / "big.bin"), "old");
+        EXPECT_EQ(result.Title, QStringLiteral("Ergebnis des Entpackens"));
+        EXPECT_TRUE(result.Summary.startsWith(QStringLiteral("Abgebrochen.\n1 von 3 Dateien entpackt."))) << result.Summary;
+        ASSERT_GE(result.Lines.size(), 3) << result.Lines;
+        EXPECT_TRUE(result.Lines.first().startsWith(QStringLiteral("big.bin: "))) << result.Lines;
+        EXPECT_EQ(result.Lines.mid(result.Lines.size() - 2),
+                  (QStringList{QStringLiteral("Bis zum Abbruch entpackt:"), QStringLiteral("first.txt")}));
+        EXPECT_EQ(window.ExitCode(), 80);
+    }
+}
+
+// The success message and the result window offer "Ordner öffnen"; with
+// "Zielordner nach dem Entpacken öffnen" ticked the folder opens after
+// every complete run, and the settings file keeps the choice.
+TEST_F(MainWindow, OrdnerOeffnenShowsTheDestination)
+{
+    QStringList opened;
+    SetDesktopOpener([&opened](const QString& Folder) {
+        opened.append(Folder);
+        return true;
+    });
+    TScopeExit restore([] { SetDesktopOpener(nullptr); });
+    // Runs `tamarack ARCHIVE DEST` until the window closes or a result window was answered.
+    auto run = [](TModalWatcher& Watcher, const QString& Archive, const QString& Destination) {
+        TFrmMain window({Archive, Destination});
+        window.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible() || !Watcher.Seen.isEmpty(); }, 20000));
+        QTest::qWait(50);
+    };
+
+    {
+        TModalWatcher watcher;
+        watcher.OnMessageBox = [](QMessageBox& Box) {
+            Box.checkBox()->setChecked(true);
+            Box.findChild<QPushButton*>(QStringLiteral("BtnOpenFolder"))->click();
+            return QMessageBox::NoButton;
+        };
+        run(watcher, Archive, QPathOf(Work, "eins"));
+        EXPECT_EQ(watcher.Seen, QStringList{Success});
+        EXPECT_EQ(opened, QStringList{QPathOf(Work, "eins")});
+    }
+    EXPECT_TRUE(TIniFile(SettingsFileName).ReadBool(QStringLiteral("Options"), QStringLiteral("OpenDestination"), false));
+
+    opened.clear();
+    {
+        TModalWatcher watcher;
+        run(watcher, Archive, QPathOf(Work, "zwei"));
+        EXPECT_EQ(watcher.Seen, QStringList{Success});
+        EXPECT_EQ(opened, QStringList{QPathOf(Work, "zwei")}) << "by itself, before the message";
+    }
+
+    opened.clear();
+    TZipWriter damaged;
+    TZipEntryRecipe crc = StoredEntry("crc.txt", "verfälscht");
+    crc.Crc = 0x12345678;
+    damaged.Entries.push_back(crc);
+    damaged.WriteToFile(Work.Path() / "kaputt.zip");
+    {
+        TModalWatcher watcher;
+        watcher.OnDialog = [](QDialog& Dialog) {
+            Dialog.findChild<QPushButton*>(QStringLiteral("BtnOpenFolder"))->click();
+        };
+        std::filesystem::create_directories(Work.Path() / "drei");
+        run(watcher, QPathOf(Work, "kaputt.zip"), QPathOf(Work, "drei"));
+        EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("dialog: Ergebnis des Entpackens")});
+        EXPECT_EQ(opened, QStringList{QPathOf(Work, "drei")}) << "only when asked, after a failure";
+    }
+}
+
+// The button beside Entpacken tests the archive: every entry decoded and
+// checked, nothing written, the result window telling how it went.
+TEST_F(MainWindow, PruefenTestsTheArchiveWritesNothingAndShowsTheResult)
+{
+    TZipWriter zip;
+    zip.Entries.push_back(StoredEntry("gut.txt", "gut"));
+    TZipEntryRecipe crc = StoredEntry("crc.txt", "verfälscht");
+    crc.Crc = 0x12345678;
+    zip.Entries.push_back(crc);
+    zip.WriteToFile(Work.Path() / "kaputt.zip");
+    const struct {
+        const char* what;
+        QString Archive;
+        QString Summary;  // a pattern
+        int ProblemLines;
+    } cases[] = {
+        {"sound", Archive, QStringLiteral("^(\\d+) von \\1 Dateien in Ordnung\\.$"), 0},
+        {"damaged", QPathOf(Work, "kaputt.zip"), QStringLiteral("^1 von 2 Dateien in Ordnung\\.\nNicht in Ordnung:$"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TModalWatcher watcher;
+        TResultSeen result;
+        watcher.OnDialog = [&](QDialog& Dialog) {
+            result = ReadResultWindow(Dialog);
+            Dialog.accept();
+        };
+        TFrmMain window({});
+        window.show();
+        Control<QComboBox>(window, "CbxZIP")->setEditText(c.Archive);
+        Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+        Click(window, "BtnCheck");
+
+        EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("dialog: Ergebnis des Prüfens")});
+        EXPECT_TRUE(result.Summary.contains(QRegularExpression(c.Summary))) << result.Summary;
+        EXPECT_EQ(result.Lines.size(), c.ProblemLines) << result.Lines;
+        if (c.ProblemLines > 0) {
+            EXPECT_TRUE(result.Lines.first().startsWith(QStringLiteral("crc.txt: CRC-Fehler"))) << result.Lines;
+        }
+        EXPECT_FALSE(std::filesystem::exists(Work.Path() / "out"));
+        EXPECT_TRUE(Control<QToolButton>(window, "BtnCheck")->isEnabled());
+    }
+}
+
+// The archive dialog starts where the last archive lay, and the last
+// destination is filled in at the next start.
+TEST_F(MainWindow, RemembersTheLastArchiveFolderAndDestination)
+{
+    const QString destination = QPathOf(Work, "out");
+    {
+        TModalWatcher watcher;
+        TFrmMain window({Archive, destination});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
+    }
+    TModalWatcher watcher;
+    QString dialogFolder;
+    watcher.OnDialog = [&](QDialog& Dialog) {
+        dialogFolder = qobject_cast<QFileDialog*>(&Dialog)->directory().absolutePath();
+        Dialog.reject();
+    };
+    TFrmMain window({});
+    window.show();
+    EXPECT_EQ(Control<QComboBox>(window, "CbxZIP")->currentText(), QString());
+    EXPECT_EQ(Control<QComboBox>(window, "CbxDst")->currentText(), destination);
+    Click(window, "BtnZIP");
+    EXPECT_EQ(QFileInfo(dialogFolder).canonicalFilePath(), QFileInfo(QFileInfo(Archive).absolutePath()).canonicalFilePath());
+}
+
+// A double-click in the file list opens that entry with the desktop's
+// program, from a private temporary folder that goes with the program; the
+// choice of the list is not touched by it.
+TEST_F(MainWindow, DoubleClickOpensTheEntryFromAPrivateFolder)
+{
+    QStringList opened;
+    SetDesktopOpener([&opened](const QString& Path) {
+        opened.append(Path);
+        return true;
+    });
+    TScopeExit restore([] { SetDesktopOpener(nullptr); });
+    std::string content;
+    QString folderMode;
+    {
+        TModalWatcher watcher;
+        TFrmMain window({});
+        ShowActive(window);
+        Control<QComboBox>(window, "CbxZIP")->setEditText(Archive);
+        QStringList rowsAfter;
+        watcher.OnDialog = [&](QDialog& dialog) {
+            ChooseOnly(dialog, {QStringLiteral("table.csv")});
+        };
+        Click(window, "BtnFileList");
+        watcher.OnDialog = [&](QDialog& dialog) {
+            auto* view = dialog.findChild<QTreeView*>(QStringLiteral("ListView"));
+            const QAbstractItemModel& model = *view->model();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex name = model.index(row, 1);
+                if (name.data().toString() != QStringLiteral("readme.txt"))
+                    continue;
+                // A double-click as the platform delivers it: a press and release, then the second press.
+                const QPoint at = view->visualRect(name).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            }
+            if (!opened.isEmpty()) {
+                content = FileContent(opened.first().toStdString());
+                const QFileInfo folder(QFileInfo(opened.first()).absolutePath() + QStringLiteral("/.."));
+                folderMode = QString::number(int(folder.permissions() & 0x7777), 16);
+            }
+            rowsAfter = Rows(dialog);
+            dialog.reject();
+        };
+        Click(window, "BtnFileList");
+        ASSERT_EQ(opened.size(), 1) << watcher.Seen;
+        EXPECT_EQ(QFileInfo(opened.first()).fileName(), QStringLiteral("readme.txt"));
+        EXPECT_EQ(content.substr(0, 16), "Huffman literal\n");
+        EXPECT_EQ(CheckedRows(rowsAfter), QStringList{QStringLiteral("data/table.csv")});
+        EXPECT_TRUE(QFileInfo::exists(opened.first()));
+    }
+    EXPECT_EQ(folderMode, QStringLiteral("7700")) << "the user's alone";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(opened.first()).absolutePath())) << "gone with the program";
 }
 
 } // namespace tamarack

@@ -1,11 +1,15 @@
 // Pictures of the windows for the README, taken from the real windows
 // driven as a user would: scripts/screenshots.sh runs this under a virtual
 // X server. Usage: app_screenshots ARCHIVE OUTPUT-FOLDER
+#include "app/ExtractProgress.h"
 #include "app/Globals.h"
 #include "app/Main.h"
 #include "app/Pictures.h"
 #include "app/QtUserInterface.h"
 #include "tests/ZipWriter.h"
+
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +19,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +67,44 @@ void Press(QWidget& Window, const char* Button)
     Window.findChild<QToolButton*>(QString::fromLatin1(Button))->click();
 }
 
+// Three films, large enough that a run can be caught halfway.
+QString WriteFilmsArchive(const QString& DemoFolder)
+{
+    using namespace tamarack;
+    const QString films = DemoFolder + QStringLiteral("/Urlaub-2024-Filme.zip");
+    TZipWriter zip;
+    for (const char* name : {"Filme/Ankunft.mp4", "Filme/Strand.mp4", "Filme/Abschied.mp4"})
+        zip.Entries.push_back(StoredEntry(name, std::string(24 << 20, 'f')));
+    zip.WriteToFile(films.toStdString());
+    return films;
+}
+
+// Calls Action once, when Window's progress bar first reaches Percent.
+void AtPercent(QWidget& Window, int Percent, std::function<void()> Action)
+{
+    auto* bar = Window.findChild<QProgressBar*>(QStringLiteral("Progress"));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(bar, &QProgressBar::valueChanged, &Window, [=](int Value) {
+        if (Value < Percent)
+            return;
+        QObject::disconnect(*connection);
+        Action();
+    });
+}
+
+// The window of "Hier entpacken" over two archives, caught halfway through
+// the first, then cancelled.
+void TakeExtractHerePicture(const QString& Films, const QString& SecondArchive, const QString& Picture)
+{
+    using namespace tamarack;
+    TFrmProgress window({Films, SecondArchive}, QString());
+    AtPercent(window, 45, [&] {
+        window.grab().save(Picture);
+        window.findChild<QPushButton*>(QStringLiteral("BtnCancel"))->click();
+    });
+    window.Run();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +148,8 @@ int main(int argc, char** argv)
         Press(window, "BtnFileList");
         GrabNextModals({output.filePath(QStringLiteral("info.png"))});
         Press(window, "BtnInfo");
+        const QString films = WriteFilmsArchive(demoFolder);
+        TakeExtractHerePicture(films, archive, output.filePath(QStringLiteral("extract-here.png")));
 
         // A run over a damaged archive into a folder where one file stands already.
         const QString damaged = demoFolder + QStringLiteral("/Fotos.zip");
@@ -118,6 +164,16 @@ int main(int argc, char** argv)
         window.findChild<QComboBox*>(QStringLiteral("CbxDst"))->setEditText(target);
         GrabNextModals({output.filePath(QStringLiteral("overwrite-question.png")),
                         output.filePath(QStringLiteral("result-window.png"))});
+        Press(window, "BtnUnZIP");
+
+        // The films, cut short by Abbrechen.
+        window.findChild<QComboBox*>(QStringLiteral("CbxZIP"))->setEditText(films);
+        window.findChild<QComboBox*>(QStringLiteral("CbxDst"))->setEditText(demoFolder + QStringLiteral("/Urlaubsfilme"));
+        AtPercent(window, 45, [&] {
+            window.grab().save(output.filePath(QStringLiteral("main-window-running.png")));
+            GrabNextModals({output.filePath(QStringLiteral("result-cancelled.png"))});
+            Press(window, "BtnUnZIP");
+        });
         Press(window, "BtnUnZIP");
         window.close();
     });

@@ -24,6 +24,7 @@ expected_files=(
   usr/bin/tamarack-cli
   usr/share/tamarack/tamarack.html
   usr/share/applications/tamarack.desktop
+  usr/share/kio/servicemenus/tamarack-extract.desktop
   usr/share/metainfo/example.fernwood.tamarack.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/tamarack.svg
   usr/share/icons/hicolor/256x256/apps/tamarack.png
