@@ -93,8 +93,9 @@ const std::vector<std::pair<QRegularExpression, QString>>& GermanPhrases()
         {QRegularExpression(QStringLiteral("^invalid (\\S+) data$")), QStringLiteral("ungültige \\1-Daten")},
         {QRegularExpression(QStringLiteral("^invalid (\\S+) data: ")), QStringLiteral("ungültige \\1-Daten: ")},
         {QRegularExpression(QStringLiteral("^(\\S+) data ends early$")), QStringLiteral("\\1-Daten enden vorzeitig")},
-        {QRegularExpression(QStringLiteral("^(\\S+) data needs more than (\\d+) MiB of memory$")),
-         QStringLiteral("\\1-Daten brauchen mehr als \\2 MiB Arbeitsspeicher")},
+        {QRegularExpression(
+             QStringLiteral("^(\\S+) data needs (\\d+) MiB of memory, more than the budget of (\\d+) MiB$")),
+         QStringLiteral("\\1-Daten brauchen \\2 MiB Arbeitsspeicher, mehr als die erlaubten \\3 MiB")},
         {QRegularExpression(QStringLiteral("empty file, not a ZIP archive")),
          QStringLiteral("leere Datei, kein ZIP-Archiv")},
         {QRegularExpression(QStringLiteral("no end of central directory record and no local header")),

@@ -5,7 +5,7 @@
 
 namespace tamarack {
 
-// x ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-P PASSWORD] [-q] [--repair] [-J N]
+// x ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-P PASSWORD] [-q] [--repair] [-J N] [--memory MIB]
 // One line per extracted file on stdout (none with -q); skipped and failed
 // entries on stderr with their reason; a progress bar on stderr while it
 // is a terminal. The exit code tells the worst that happened.

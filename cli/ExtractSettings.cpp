@@ -7,13 +7,14 @@
 #include <thread>
 
 #include "cli/Arguments.h"
+#include "cli/MemoryOption.h"
 #include "platform/Text.h"
 
 namespace tamarack {
 
 namespace {
 
-constexpr std::array<TOptionRule, 11> ExtractOptions{{{"-d", true},
+constexpr std::array<TOptionRule, 12> ExtractOptions{{{"-d", true},
                                                       {"-P", true},
                                                       {"-J", true},
                                                       {"--jobs", true},
@@ -23,7 +24,8 @@ constexpr std::array<TOptionRule, 11> ExtractOptions{{{"-d", true},
                                                       {"--newer", false},
                                                       {"--older", false},
                                                       {"-q", false},
-                                                      {"--repair", false}}};
+                                                      {"--repair", false},
+                                                      MemoryOption}};
 
 int ReadJobs(const TParsedArguments& Parsed)
 {
@@ -59,6 +61,7 @@ TExtractSettings ReadSettings(TCommandArgs Args)
     if (parsed.Has("-P"))
         settings.Password = parsed.Value("-P");
     settings.Jobs = ReadJobs(parsed);
+    settings.Memory = ReadMemoryOption(parsed);
 
     constexpr std::array<std::pair<std::string_view, TUZOverwriteMode>, 4> rules{
         {{"-o", Always}, {"-n", Never}, {"--newer", ifNewer}, {"--older", ifOlder}}};
@@ -77,6 +80,7 @@ TExtractSettings ReadSettings(TCommandArgs Args)
 void ApplySettings(TOttar& Zip, const TExtractSettings& Settings)
 {
     Zip.SetBufferedStreamSize(ProgramStreamBufferSize);
+    Zip.SetMemoryBudget(Settings.Memory);
     if (Settings.Password)
         Zip.SetPassword(*Settings.Password);
     Zip.SetDestDir(Settings.Dest);

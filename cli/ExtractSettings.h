@@ -1,6 +1,7 @@
 #pragma once
 // The x command's options, and the component set up to follow them.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct TExtractSettings {
     bool Repair = false;
     std::optional<RawBytes> Password;  // -P: no questions asked
     int Jobs = 1;
+    // One budget for all workers; null: the default one.
+    std::shared_ptr<TMemoryBudget> Memory;
 };
 
 // Raises EUsageError for a wrong command line.

@@ -24,20 +24,23 @@ constexpr std::array Commands{
     TCommand{"l", "ARCHIVE [--repair]",
              "list the entries; --repair rebuilds a damaged directory from the local headers",
              RunList},
-    TCommand{"x", "ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-P PASSWORD] [-q] [--repair] [-J N]",
+    TCommand{"x", "ARCHIVE [MASK...] [-d DEST] [-j] [-o|-n|--newer|--older] [-P PASSWORD] [-q] [--repair] [-J N]\n"
+             "     [--memory MIB]",
              "extract the entries the masks name (all without masks) into DEST (default: here),\n"
              "     recreating stored folders unless -j; existing files are asked about, kept (-n),\n"
              "     overwritten (-o), or replaced when the entry is newer (--newer) or older (--older);\n"
              "     -P gives the password of encrypted entries (other users can see it in the\n"
              "     process list); without it the terminal asks, hiding what is typed;\n"
              "     -q prints only problems; --repair as for l; -J N (--jobs N) extracts on N workers\n"
-             "     (default: one per core, at most 4; -J 1 for one)",
+             "     (default: one per core, at most 4; -J 1 for one); --memory MIB is what the workers'\n"
+             "     dictionaries and windows may take at once (default: a quarter of the memory);\n"
+             "     an entry waits until its part is free, and one that needs more fails",
              RunExtract},
-    TCommand{"t", "ARCHIVE [-P PASSWORD] [--repair]",
+    TCommand{"t", "ARCHIVE [-P PASSWORD] [--repair] [--memory MIB]",
              "test: decode and check every entry, writing nothing; one line per failed entry on\n"
              "     stderr, then \"No errors detected\" or the count of failed entries",
              RunTest},
-    TCommand{"p", "ARCHIVE [MASK...] [-P PASSWORD] [--repair]",
+    TCommand{"p", "ARCHIVE [MASK...] [-P PASSWORD] [--repair] [--memory MIB]",
              "print the entries the masks name (all without masks) to stdout, one after another\n"
              "     in the archive's order; nothing else goes to stdout",
              RunPrint},

@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ExtractSession.h"
+#include "cli/MemoryOption.h"
 #include "cli/StandardOutput.h"
 #include "engine/Exceptions.h"
 #include "engine/Messages.h"
@@ -21,7 +22,7 @@ namespace tamarack {
 
 namespace {
 
-constexpr std::array<TOptionRule, 2> ReadOptions{{{"-P", true}, {"--repair"}}};
+constexpr std::array<TOptionRule, 3> ReadOptions{{{"-P", true}, {"--repair"}, MemoryOption}};
 
 // Stdout as the component's stream: bytes go out in the order written. A
 // pipe cannot go back, so every entry follows the one before it.
@@ -62,6 +63,7 @@ TExitCode RunOnArchive(TCommandArgs Args, TTerminalUi& Ui, const char* Command, 
         throw EUsageError(std::string(Command) + " takes one archive");
     const std::string& archive = parsed.Positional[0];
     TOttar zip(nullptr);
+    zip.SetMemoryBudget(ReadMemoryOption(parsed));
     TCancelOnInterrupt cancel(Ui, zip);
     TDirectOutput output;
     TExtractSession session(zip, Ui, output, true, !parsed.Has("-P"));

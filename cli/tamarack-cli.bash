@@ -29,8 +29,8 @@ _tamarack_cli()
     local options
     case ${COMP_WORDS[1]} in
         l) options='--repair' ;;
-        x) options='-d -j -o -n --newer --older -P -q --repair -J --jobs' ;;
-        t | p) options='-P --repair' ;;
+        x) options='-d -j -o -n --newer --older -P -q --repair -J --jobs --memory' ;;
+        t | p) options='-P --repair --memory' ;;
         *) return ;;
     esac
 
@@ -41,7 +41,7 @@ _tamarack_cli()
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        -P | -J | --jobs) return ;;
+        -P | -J | --jobs | --memory) return ;;
     esac
 
     # Options may stand anywhere until "--"; the first other word is the archive.
@@ -51,7 +51,7 @@ _tamarack_cli()
         if ((!options_ended)); then
             case $word in
                 --) options_ended=1; continue ;;
-                -d | -P | -J | --jobs) ((i++)); continue ;;
+                -d | -P | -J | --jobs | --memory) ((i++)); continue ;;
                 -?*) continue ;;
             esac
         fi

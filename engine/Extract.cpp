@@ -106,6 +106,7 @@ TRunOptions TOttar::RunOptions()
     options.RestoreSymlinks = FRestoreSymlinks;
     options.FlushFilesOnClose = FFlushFilesOnClose;
     options.BufferedStreamSize = FBufferedStreamSize;
+    options.MemoryBudget = FMemoryBudget;
     options.Password = FPassword;
     options.EncryptBeforeCompress = FEncryptBeforeCompress;
     // A component with a nonzero Tag takes any check byte.

@@ -55,6 +55,7 @@ void TOttar::Assign(const TPersistent* Source)
     FRetainAttributes = other->FRetainAttributes;
     FRestoreSymlinks = other->FRestoreSymlinks;
     FReplaceReadOnly = other->FReplaceReadOnly;
+    FMemoryBudget = other->FMemoryBudget;
 
     OnStartUnZipInfo = other->OnStartUnZipInfo;
     OnFilePercentDone = other->OnFilePercentDone;

@@ -10,6 +10,7 @@
 #include "archive/EntryHeader.h"
 #include "archive/SortedZip.h"
 #include "engine/MaskSet.h"
+#include "engine/methods/MemoryBudget.h"
 #include "engine/crypto/TraditionalCipher.h"
 #include "engine/run/RunEvents.h"
 #include "engine/run/RunOptions.h"
@@ -136,6 +137,16 @@ public:
     void SetBlockMode(TBlockMode Value) { FBlockMode = Value; }
     TOEMConvert OEMConvert() const { return FOEMConvert; }
     void SetOEMConvert(TOEMConvert Value) { FOEMConvert = Value; }
+    // What the decoders' dictionaries, windows and models may take at once,
+    // shared with every component given the same budget (by default the
+    // process's one, a quarter of physical memory). An entry waits while
+    // others hold too much of it, and one that needs more than all of it
+    // fails. Null gives back the process's one.
+    const std::shared_ptr<TMemoryBudget>& MemoryBudget() const { return FMemoryBudget; }
+    void SetMemoryBudget(std::shared_ptr<TMemoryBudget> Value)
+    {
+        FMemoryBudget = Value != nullptr ? std::move(Value) : ProcessMemoryBudget();
+    }
 
     // ---- Events (raised only when assigned; Sender is this component) ----
     TStartUnzipInfo OnStartUnZipInfo;
@@ -396,6 +407,7 @@ private:
     bool FFlushFilesOnClose = false;
     TBlockMode FBlockMode = bmStandard;
     TOEMConvert FOEMConvert = oemFlexible;
+    std::shared_ptr<TMemoryBudget> FMemoryBudget = ProcessMemoryBudget();
     RawBytes FPassword;
     int32_t FNumDisks = 1;
     int64_t FPrecedingBytes = 0;

@@ -4,12 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/Ottar.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
 
 namespace tamarack::fuzz {
+
+// The memory budget of the fuzzed runs: as large as one allocation may be
+// under run.sh's -malloc_limit_mb, so that an input naming a larger
+// dictionary is refused as the budget refuses it, not reported.
+inline const std::shared_ptr<TMemoryBudget>& FuzzMemoryBudget()
+{
+    static const std::shared_ptr<TMemoryBudget> budget = std::make_shared<TMemoryBudget>(uint64_t(256) << 20);
+    return budget;
+}
 
 inline void LoadInput(TMemoryStream& Stream, const uint8_t* Data, size_t Size)
 {

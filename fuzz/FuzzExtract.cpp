@@ -319,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     {
         TOttar zip(nullptr);
         zip.SetArchiveStream(&stream);
+        zip.SetMemoryBudget(fuzz::FuzzMemoryBudget());
         zip.SetIncompleteZipMode(izAssumeBad);
         zip.SetDestDir(Utf8ToUtf16(gDest));
         zip.SetDoAll(true);

@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
     TOttar zip(nullptr);
     zip.SetZipName(Utf8ToUtf16(SetFolder() + "/set.zip"));
+    zip.SetMemoryBudget(fuzz::FuzzMemoryBudget());
     zip.SetPassword("Geheim!");
     try {
         zip.ReadZip();

@@ -27,11 +27,15 @@ struct TDecoded {
 
 // Runs Data through Decoder as an entry of Method and Flags whose stored
 // size is EntrySize. Data may carry junk behind the entry's compressed
-// bytes when CompressedSize says how many they are.
+// bytes when CompressedSize says how many they are. Budget: the decoder's
+// memory budget, the process's one when null.
 inline TDecoded Decode(TMethodDecoder Decoder, uint16_t Method, uint16_t Flags,
-                       const std::string& Data, int64_t EntrySize, int64_t CompressedSize = -1)
+                       const std::string& Data, int64_t EntrySize, int64_t CompressedSize = -1,
+                       TMemoryBudget* Budget = nullptr)
 {
     TPipelineRig rig;
+    if (Budget != nullptr)
+        rig.Ctx.MemoryBudget = Budget;
     // As an earlier entry may have left it: no output may depend on it.
     std::memset(rig.Ctx.WorkArea.get(), 0xA5, WorkAreaSize);
     rig.Method = Method;

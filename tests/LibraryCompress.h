@@ -69,6 +69,18 @@ inline std::string LzmaZipCompress(std::string_view Data, uint32_t Preset = 6)
         + LzmaEncode(stream, Data);
 }
 
+// LzmaZipCompress's data with its properties naming a dictionary of
+// NamedSize bytes: a decoder allocates what the header names, though no
+// match reaches further back than the writer's own dictionary.
+inline std::string LzmaZipCompressNaming(std::string_view Data, uint32_t NamedSize)
+{
+    std::string zipped = LzmaZipCompress(Data);
+    // After the 4-byte header and the lc/lp/pb byte, little-endian.
+    for (int i = 0; i < 4; ++i)
+        zipped[5 + i] = char(NamedSize >> (8 * i));
+    return zipped;
+}
+
 inline std::string XzCompress(std::string_view Data)
 {
     lzma_stream stream = LZMA_STREAM_INIT;

@@ -102,27 +102,9 @@ TEST(LibraryMethods, TruncatedStreamsEndEarly)
     }
 }
 
-// An XZ stream whose block asks for a dictionary of DictionaryCode (the
-// LZMA2 property byte, 40 is 4 GiB), its header's CRC made right again.
-std::string XzAskingForDictionary(uint8_t DictionaryCode)
-{
-    std::string xz = XzCompress("small");
-    // Stream header (12 bytes), then the block header: size, flags, filter
-    // 0x21 with one property byte, padding, CRC-32 of the 8 bytes before it.
-    constexpr size_t block = 12;
-    EXPECT_EQ(xz.substr(block, 4), std::string("\x02\x00\x21\x01", 4));
-    xz[block + 4] = char(DictionaryCode);
-    const uint32_t crc = Crc32Of(std::string_view(xz).substr(block, 8));
-    for (int i = 0; i < 4; ++i)
-        xz[block + 8 + i] = char(crc >> (8 * i));
-    return xz;
-}
-
-TEST(LibraryMethods, DamagedAndGreedyHeadersAreRefused)
+TEST(LibraryMethods, DamagedHeadersAreRefused)
 {
     const std::string lzmaHeader("\x09\x14\x05\x00", 4);
-    // lc=3 lp=0 pb=2, then the dictionary size.
-    const std::string lzmaOneGiB = lzmaHeader + std::string("\x5d\x00\x00\x00\x40", 5) + std::string(20, '\0');
     struct TCase {
         const char* What;
         TMethodDecoder Decoder;
@@ -139,18 +121,10 @@ TEST(LibraryMethods, DamagedAndGreedyHeadersAreRefused)
         {"LZMA properties out of range", &DecodeLzma, MethodLzma,
          lzmaHeader + std::string("\xff\x00\x00\x01\x00", 5) + std::string(20, '\0'),
          "invalid LZMA data: invalid properties"},
-        {"LZMA dictionary of 1 GiB", &DecodeLzma, MethodLzma, lzmaOneGiB,
-         "LZMA data needs more than 256 MiB of memory"},
         {"XZ without its header", &DecodeXz, MethodXz, std::string(40, 'x'),
          "invalid XZ data: no stream header"},
-        {"XZ dictionary of 4 GiB", &DecodeXz, MethodXz, XzAskingForDictionary(40),
-         "XZ data needs more than 256 MiB of memory"},
         {"Zstandard without its magic", &DecodeZstandard, MethodZstandard, std::string(40, 'x'),
          "invalid Zstandard data: Unknown frame descriptor"},
-        // Magic, no flags, a window of 2^31 bytes.
-        {"Zstandard window of 2 GiB", &DecodeZstandard, MethodZstandard,
-         std::string("\x28\xb5\x2f\xfd\x00\xa8", 6) + std::string(20, '\0'),
-         "Zstandard data needs more than 256 MiB of memory"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

@@ -31,8 +31,10 @@ void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeBzip2(TEntryPipeline& Pipe, const TDecoderParams& Params);
 // The methods of today's writers, through their libraries: LZMA (after its
 // own 4-byte header and properties; the flags say whether an end marker
-// comes), XZ and Zstandard. A stream asking for more memory than
-// LibraryMemoryLimit is refused before it gets any.
+// comes), XZ and Zstandard. Each reserves its dictionary or window from
+// the pipeline's memory budget before the library allocates it (an LZMA
+// dictionary no larger than the entry); a stream that needs more than the
+// whole budget is refused before it gets any.
 void DecodeLzma(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeXz(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeZstandard(TEntryPipeline& Pipe, const TDecoderParams& Params);

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include "engine/methods/MemoryBudget.h"
 #include "engine/methods/PipelineEvents.h"
 #include "platform/Types.h"
 
@@ -212,8 +213,17 @@ public:
     // The CRC-32 of the entry's output so far.
     uint32_t Crc() const { return ~CrcRegister; }
 
+    // A reservation of MemoryBudget for a decoder's large part, holding
+    // nothing yet; its waits are cancel points.
+    TMemoryReservation ReserveMemory()
+    {
+        return TMemoryReservation(*MemoryBudget, [this] { Events.CancelPoint(); });
+    }
+
     TArchiveReader& Archive;
     TPipelineEvents& Events;
+    // Shared with the other runs that decode at the same time.
+    TMemoryBudget* MemoryBudget = ProcessMemoryBudget().get();
 
     const std::unique_ptr<uint8_t[]> InputBuffer;
     const std::unique_ptr<uint8_t[]> OutputWindow;

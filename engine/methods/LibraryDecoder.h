@@ -9,10 +9,6 @@
 
 namespace tamarack {
 
-// No library decoder may take more memory than this for an entry: a header
-// asking for more is refused before anything is allocated.
-inline constexpr uint64_t LibraryMemoryLimit = uint64_t(256) << 20;
-
 // Bytes a library reads from or writes into, moved on as it goes.
 struct TByteSpan {
     uint8_t* Data = nullptr;
@@ -40,8 +36,6 @@ public:
 
     // Raises EEntryDataError: "invalid NAME data", with ": Detail" when given.
     [[noreturn]] void DamagedData(const String& Detail = String()) const;
-    // Raises EEntryDataError for data that asks for more than LibraryMemoryLimit.
-    [[noreturn]] void TooMuchMemory() const;
 
     const char16_t* const DataName;
 };

@@ -20,12 +20,6 @@ void TLibraryDecoder::DamagedData(const String& Detail) const
     throw EEntryDataError(cause);
 }
 
-void TLibraryDecoder::TooMuchMemory() const
-{
-    throw EEntryDataError(String(DataName) + u" data needs more than " + IntToStr(int64_t(LibraryMemoryLimit >> 20))
-                          + u" MiB of memory");
-}
-
 uint32_t TEntryPipeline::TakeRestOfChunk(uint8_t*& Data)
 {
     uint16_t first;

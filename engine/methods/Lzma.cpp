@@ -27,8 +27,8 @@ class TLzmaDecoder final : public TLzmaStreamDecoder {
 public:
     // Size: the entry's uncompressed size; the stream ends there unless
     // EndMarker says it ends with a marker of its own.
-    TLzmaDecoder(int64_t Size, bool EndMarker)
-        : TLzmaStreamDecoder(u"LZMA"), EntrySize(uint64_t(std::max<int64_t>(Size, 0))), EndMarker(EndMarker)
+    TLzmaDecoder(TEntryPipeline& Pipe, int64_t Size, bool EndMarker)
+        : TLzmaStreamDecoder(u"LZMA", Pipe), EntrySize(uint64_t(std::max<int64_t>(Size, 0))), EndMarker(EndMarker)
     {
     }
 
@@ -64,10 +64,13 @@ private:
             DamagedData(u"invalid properties");
         // liblzma allocated the options with malloc.
         const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
-        // The raw decoder has no memory limit of its own: the dictionary
-        // size is checked here, before anything is allocated for it.
-        if (lzma_raw_decoder_memusage(filters) > LibraryMemoryLimit)
-            TooMuchMemory();
+        // No match reaches further back than the entry's own output, so a
+        // larger dictionary would never be filled.
+        uint32_t& dictionary = static_cast<lzma_options_lzma*>(filters[0].options)->dict_size;
+        dictionary = uint32_t(std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(dictionary, EntrySize)));
+        // The raw decoder has no memory limit of its own: its need is
+        // reserved here, before anything is allocated for it.
+        ReserveMemory(lzma_raw_decoder_memusage(filters));
         Ended(lzma_raw_decoder(&Stream, filters));
     }
 
@@ -81,7 +84,7 @@ private:
 
 void DecodeLzma(TEntryPipeline& Pipe, const TDecoderParams& Params)
 {
-    TLzmaDecoder decoder(Pipe.EntrySize, (Params.Flags & FlagLzmaEndMarker) != 0);
+    TLzmaDecoder decoder(Pipe, Pipe.EntrySize, (Params.Flags & FlagLzmaEndMarker) != 0);
     Pipe.RunLibraryDecoder(decoder);
 }
 

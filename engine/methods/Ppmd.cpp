@@ -41,7 +41,11 @@ void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams&)
         throw EEntryDataError(u"invalid PPMd data: unknown restoration method "
                               + IntToStr(int32_t(restoration)));
 
-    // Only the pages the model touches are really taken.
+    // The model is as large as the header says: the data was coded
+    // against a model of that size. Only the pages it touches are really
+    // taken, but a large model on a long entry fills them.
+    TMemoryReservation memory = Pipe.ReserveMemory();
+    memory.GrowTo(uint64_t(memoryMiB) << 20, u"PPMd");
     std::unique_ptr<TPpmdModel> model;
     try {
         model = std::make_unique<TPpmdModel>(order, memoryMiB << 20, TPpmdRestoration(restoration));

@@ -11,11 +11,27 @@ namespace {
 
 class TXzDecoder final : public TLzmaStreamDecoder {
 public:
-    TXzDecoder() : TLzmaStreamDecoder(u"XZ")
+    explicit TXzDecoder(TEntryPipeline& Pipe) : TLzmaStreamDecoder(u"XZ", Pipe)
     {
-        // The limit makes a block asking for a larger dictionary fail
-        // before its memory is allocated.
-        Ended(lzma_stream_decoder(&Stream, LibraryMemoryLimit, 0));
+        // The smallest limit: each block's need comes back as a limit error
+        // before its memory is allocated, and is reserved then.
+        Ended(lzma_stream_decoder(&Stream, 1, 0));
+    }
+
+    bool Decode(TByteSpan& Input, TByteSpan& Output) override
+    {
+        for (;;) {
+            const lzma_ret result = Code(Input, Output);
+            if (result != LZMA_MEMLIMIT_ERROR)
+                return Ended(result);
+            // liblzma goes on where it stopped once the limit lets it.
+            const uint64_t needed = lzma_memusage(&Stream);
+            if (needed <= lzma_memlimit_get(&Stream))
+                DamagedData();
+            ReserveMemory(needed);
+            if (lzma_memlimit_set(&Stream, needed) != LZMA_OK)
+                DamagedData();
+        }
     }
 };
 
@@ -23,7 +39,7 @@ public:
 
 void DecodeXz(TEntryPipeline& Pipe, const TDecoderParams&)
 {
-    TXzDecoder decoder;
+    TXzDecoder decoder(Pipe);
     Pipe.RunLibraryDecoder(decoder);
 }
 

@@ -48,6 +48,7 @@ TExtractionRun::TExtractionRun(const TSortedZip& Entries, const TRunOptions& Opt
       FArchive(Source.Stream, Source.Disk, Source.LastDisk, Source.Disks),
       FPipeline(FArchive, *this)
 {
+    FPipeline.MemoryBudget = FOptions.MemoryBudget.get();
 }
 
 TExtractionRun::~TExtractionRun() = default;

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "engine/methods/MemoryBudget.h"
 #include "engine/run/RunTypes.h"
 #include "platform/Types.h"
 
@@ -24,6 +26,8 @@ struct TRunOptions {
     bool RestoreSymlinks = true;
     bool FlushFilesOnClose = false;
     int32_t BufferedStreamSize = 8192;
+    // Shared by the decoders of every run that holds it.
+    std::shared_ptr<TMemoryBudget> MemoryBudget = ProcessMemoryBudget();
 
     RawBytes Password;
     // Data encrypted before it was compressed is decrypted after decoding.

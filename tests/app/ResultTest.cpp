@@ -262,6 +262,8 @@ TEST(EngineTexts, DecoderCausesAreGermanOrLeftOut)
         {u"invalid Zstandard data: Unknown frame descriptor", "ungültige Zstandard-Daten"},
         {u"invalid PPMd data", "ungültige PPMd-Daten"},
         {u"deflate64 data ends early", "deflate64-Daten enden vorzeitig"},
+        {u"LZMA data needs 1025 MiB of memory, more than the budget of 512 MiB",
+         "LZMA-Daten brauchen 1025 MiB Arbeitsspeicher, mehr als die erlaubten 512 MiB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GermanFailureReason({efDecoderError, c.English}, 0, 0),

@@ -54,6 +54,8 @@ x-one-worker          | 0  |                      | x stored.zip -d @OUT -q --jo
 x-jobs-not-a-number   | 10 |                      | x stored.zip -J two
 x-jobs-zero           | 10 |                      | x stored.zip --jobs 0
 x-jobs-twice          | 10 |                      | x stored.zip -J 2 --jobs 2
+x-memory-zero         | 10 |                      | x stored.zip --memory 0
+x-memory-fraction     | 10 |                      | x stored.zip --memory 1.5
 TABLE
 )
 
