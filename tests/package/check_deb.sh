@@ -49,7 +49,9 @@ for program in "$unpacked"/usr/bin/*; do
   # in it as a whole string for the loader).
   for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; \
                    strings -a "$program" | grep -xE 'lib[a-z0-9_+-]+\.so\.[0-9]+' || true); do
-    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
+    # The whole list is read: leaving early would end ldconfig with SIGPIPE,
+    # which pipefail makes a failure of the script.
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && path == "" { path = $NF } END { print path }')
     if [ -z "$path" ]; then
       fail "$(basename "$program") needs $library, which this machine does not have"
       continue
