@@ -62,7 +62,7 @@ TSetArchive MixedArchive()
 String WriteSplitSet(const TTempDir& Temp, const std::vector<std::string>& Parts, const std::string& Stem = "set")
 {
     for (size_t i = 0; i < Parts.size(); ++i) {
-        char suffix[16];
+        char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".z%02zu", i + 1);
         const std::string name = Stem + (i + 1 == Parts.size() ? std::string(".zip") : std::string(suffix));
         std::ofstream(Temp.Path() / name, std::ios::binary) << Parts[i];

@@ -24,7 +24,7 @@ public:
     virtual std::unique_ptr<TEntryTarget> Open(const TZipHeaderInfo& Entry, TEntryFailure& Refusal) = 0;
     // After the entry's data went to Target; DecodedWhole when its decoder
     // ended normally and exactly its stored size came out.
-    virtual void Close(TEntryTarget& Target, bool DecodedWhole) {}
+    virtual void Close(TEntryTarget& /*Target*/, bool /*DecodedWhole*/) {}
     // A test decodes and checks, but makes nothing, not even a folder.
     virtual bool IsTest() const { return false; }
 };
