@@ -124,6 +124,10 @@ TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
         FUi.OnInterrupt = std::move(serialInterrupt);
         SetUserInterface(&FUi);
     });
+    // Side by side, the workers share the cores that one entry's decoder
+    // would otherwise take alone.
+    const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
+    First.SetDecoderThreads(int32_t(std::max<size_t>(cores / Workers, 1)));
     {
         std::vector<std::jthread> workers;
         workers.emplace_back([this, &First] { Work(First); });
@@ -156,6 +160,7 @@ bool TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
         return false;
     }
     ApplySettings(Zip, FSettings);
+    Zip.SetDecoderThreads(First.DecoderThreads());
     return true;
 }
 

@@ -107,6 +107,7 @@ TRunOptions TOttar::RunOptions()
     options.FlushFilesOnClose = FFlushFilesOnClose;
     options.BufferedStreamSize = FBufferedStreamSize;
     options.MemoryBudget = FMemoryBudget;
+    options.DecoderThreads = FDecoderThreads;
     options.Password = FPassword;
     options.EncryptBeforeCompress = FEncryptBeforeCompress;
     // A component with a nonzero Tag takes any check byte.

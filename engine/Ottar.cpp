@@ -56,6 +56,7 @@ void TOttar::Assign(const TPersistent* Source)
     FRestoreSymlinks = other->FRestoreSymlinks;
     FReplaceReadOnly = other->FReplaceReadOnly;
     FMemoryBudget = other->FMemoryBudget;
+    FDecoderThreads = other->FDecoderThreads;
 
     OnStartUnZipInfo = other->OnStartUnZipInfo;
     OnFilePercentDone = other->OnFilePercentDone;

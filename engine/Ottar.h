@@ -147,6 +147,10 @@ public:
     {
         FMemoryBudget = Value != nullptr ? std::move(Value) : ProcessMemoryBudget();
     }
+    // Threads a decoder that splits one entry (bzip2) may use; 0 leaves it
+    // to the decoder, which takes the cores. Runs side by side set it lower.
+    int32_t DecoderThreads() const { return FDecoderThreads; }
+    void SetDecoderThreads(int32_t Value) { FDecoderThreads = Value; }
 
     // ---- Events (raised only when assigned; Sender is this component) ----
     TStartUnzipInfo OnStartUnZipInfo;
@@ -408,6 +412,7 @@ private:
     TBlockMode FBlockMode = bmStandard;
     TOEMConvert FOEMConvert = oemFlexible;
     std::shared_ptr<TMemoryBudget> FMemoryBudget = ProcessMemoryBudget();
+    int32_t FDecoderThreads = 0;
     RawBytes FPassword;
     int32_t FNumDisks = 1;
     int64_t FPrecedingBytes = 0;

@@ -1,6 +1,7 @@
 // The bzip2 decoder: streams of every block size from the command-line tool,
 // decoded on one thread and on two; the marks that find blocks; damaged
 // streams through the whole extraction.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "tests/DecoderRig.h"
 #include "tests/ExtractRig.h"
 #include "tests/LibraryCompress.h"
+#include "tests/PipelineRig.h"
 
 namespace tamarack {
 namespace {
@@ -97,6 +99,40 @@ TEST(Bzip2, EveryBlockSizeDecodesExactly)
     for (int level = 1; level <= 9; ++level) {
         SCOPED_TRACE("block size " + std::to_string(level));
         ExpectDecodesExactly(Bzip2Compress(content, level), content, blocks[level]);
+    }
+}
+
+// Counts the process's threads whenever output arrives.
+class TThreadCountingTarget final : public TEntryTarget {
+public:
+    void Deliver(const uint8_t*, int32_t) override
+    {
+        const auto tasks = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                         std::filesystem::directory_iterator());
+        MostThreads = std::max(MostThreads, int32_t(tasks));
+    }
+    int32_t MostThreads = 0;
+};
+
+// Workers side by side give the decoder fewer threads than the cores.
+TEST(Bzip2, ThePipelinesThreadCountHolds)
+{
+    const std::string content = MixedContent(320000);
+    const std::string stream = Bzip2Compress(content, 1);
+    const auto threadsNow = int32_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
+    for (const int32_t threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TPipelineRig rig;
+        rig.Method = MethodBzip2;
+        rig.Ctx.DecoderThreads = threads;
+        TThreadCountingTarget target;
+        rig.StartEntry(stream, int64_t(content.size()), -1, &target);
+        rig.Decode(&tamarack::DecodeBzip2);
+        if (threads == 1)
+            EXPECT_EQ(target.MostThreads, threadsNow) << "every block on the calling thread";
+        else
+            EXPECT_GT(target.MostThreads, threadsNow);
     }
 }
 

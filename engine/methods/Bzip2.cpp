@@ -73,7 +73,8 @@ void DecodeBzip2(TEntryPipeline& Pipe, const TDecoderParams&)
 {
     TEntrySource source(Pipe);
     TWindowSink sink(Pipe);
-    const int32_t threads = std::clamp(int32_t(std::thread::hardware_concurrency()), 1, MaxBzip2Threads);
+    const int32_t cores = int32_t(std::thread::hardware_concurrency());
+    const int32_t threads = std::clamp(Pipe.DecoderThreads > 0 ? Pipe.DecoderThreads : cores, 1, MaxBzip2Threads);
     try {
         bzip2::Decode(source, sink, threads);
     } catch (const bzip2::EDataError& e) {

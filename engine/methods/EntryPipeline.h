@@ -224,6 +224,8 @@ public:
     TPipelineEvents& Events;
     // Shared with the other runs that decode at the same time.
     TMemoryBudget* MemoryBudget = ProcessMemoryBudget().get();
+    // For a decoder that splits one entry: 0 takes the cores.
+    int32_t DecoderThreads = 0;
 
     const std::unique_ptr<uint8_t[]> InputBuffer;
     const std::unique_ptr<uint8_t[]> OutputWindow;

@@ -49,6 +49,7 @@ TExtractionRun::TExtractionRun(const TSortedZip& Entries, const TRunOptions& Opt
       FPipeline(FArchive, *this)
 {
     FPipeline.MemoryBudget = FOptions.MemoryBudget.get();
+    FPipeline.DecoderThreads = FOptions.DecoderThreads;
 }
 
 TExtractionRun::~TExtractionRun() = default;

@@ -28,6 +28,8 @@ struct TRunOptions {
     int32_t BufferedStreamSize = 8192;
     // Shared by the decoders of every run that holds it.
     std::shared_ptr<TMemoryBudget> MemoryBudget = ProcessMemoryBudget();
+    // 0: a decoder that splits one entry takes the cores.
+    int32_t DecoderThreads = 0;
 
     RawBytes Password;
     // Data encrypted before it was compressed is decrypted after decoding.
