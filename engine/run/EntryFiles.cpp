@@ -68,8 +68,7 @@ std::shared_ptr<TOutputFolder> TExtractionRun::OpenOutputFolder(const String& Pa
         MakeDestination();
         return FOutputFolders.Open(Path, DestinationFolder(), true);
     } catch (const EOutputPathError& e) {
-        Fail(efCannotCreate, e.Message());
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(e.Message(), Path, Index);
         return nullptr;
     }
 }
@@ -78,8 +77,7 @@ std::unique_ptr<TEntryOutputFile> TExtractionRun::CreateOutputFile(std::shared_p
                                                                    String& Path, int32_t Index)
 {
     if (NameOfPath(Path).empty()) {
-        Fail(efCannotCreate, u"the entry names a folder, not a file");
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(u"the entry names a folder, not a file", Path, Index);
         return nullptr;
     }
     // A small file needs no more buffer than its size; allocating the full
@@ -110,8 +108,7 @@ std::unique_ptr<TEntryOutputFile> TExtractionRun::CreateOutputFile(std::shared_p
         }
         return create(replaces);
     } catch (const EOutputPathError& e) {
-        Fail(efCannotCreate, e.Message());
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(e.Message(), Path, Index);
         return nullptr;
     }
 }
@@ -130,8 +127,7 @@ bool TExtractionRun::PutOutputFileInPlace(TEntryOutputFile& File, const String& 
         File.PutInPlace(modified, FOptions.FlushFilesOnClose);
         return true;
     } catch (const EOutputPathError& e) {
-        Fail(efCannotCreate, e.Message());
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(e.Message(), Path, Index);
         return false;
     }
 }

@@ -248,6 +248,12 @@ void TExtractionRun::SkipEntry(TSkipReason Reason, const String& Path, int32_t I
     DropFromTotals();
 }
 
+void TExtractionRun::FailToCreate(const String& Why, const String& Path, int32_t Index)
+{
+    Fail(efCannotCreate, Why);
+    SkipEntry(srCreateError, Path, Index);
+}
+
 void TExtractionRun::DropFromTotals()
 {
     FTotalBytes = SubtractSaturated(FTotalBytes, FEntry.uncompressed_size());

@@ -159,6 +159,8 @@ private:
     // Takes the entry off the run's total.
     void DropFromTotals();
     void Fail(TEntryFault Fault, const String& Detail) { FLastFailure = {Fault, Detail}; }
+    // The entry's file or link cannot be made at Path, for Why.
+    void FailToCreate(const String& Why, const String& Path, int32_t Index);
 
     // ---- Links (PendingLinks.cpp) ----
     // Whether the link entry at Path may point to Target: only inside the

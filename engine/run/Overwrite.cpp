@@ -59,15 +59,13 @@ bool TExtractionRun::MayWriteAt(const TOutputFolder& Folder, String& Path, int32
     // Never written through, whatever the overwrite rule says; a link
     // takes the place of a link without following it.
     if (kind != nkFile && !(AsLink && kind == nkLink)) {
-        Fail(efCannotCreate, InTheWay(kind));
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(InTheWay(kind), Path, Index);
         return false;
     }
     // A read-only file refuses to be replaced, as it does where the
     // attributes come from; a superuser could otherwise replace it.
     if ((existing.st_mode & S_IWUSR) == 0 && !FOptions.ReplaceReadOnly) {
-        Fail(efCannotCreate, u"the existing file is read-only");
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(u"the existing file is read-only", Path, Index);
         return false;
     }
     bool overwrite = false;

@@ -75,8 +75,7 @@ bool TExtractionRun::PlaceLink(int32_t Index, String& Path, const String& Target
         folder->PlaceLink(NameOfPath(Path), Target);
         return true;
     } catch (const EOutputPathError& e) {
-        Fail(efCannotCreate, e.Message());
-        SkipEntry(srCreateError, Path, Index);
+        FailToCreate(e.Message(), Path, Index);
         return false;
     }
 }
