@@ -128,15 +128,19 @@ bool OpenDocument(const QString& Address)
     return QDesktopServices::openUrl(QUrl::fromUserInput(Address));
 }
 
-void WidenForTitle(QMessageBox& Box)
+int TitleWidth(const QWidget& Window)
 {
     // Room for the title bar's buttons and the title font, which may be larger.
     constexpr int TitleBarExtra = 140;
+    return Window.fontMetrics().horizontalAdvance(Window.windowTitle()) + TitleBarExtra;
+}
+
+void WidenForTitle(QMessageBox& Box)
+{
     auto* grid = qobject_cast<QGridLayout*>(Box.layout());
     if (grid == nullptr)
         return;
-    const int width = Box.fontMetrics().horizontalAdvance(Box.windowTitle()) + TitleBarExtra;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+    grid->addItem(new QSpacerItem(TitleWidth(Box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }
 

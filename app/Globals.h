@@ -45,8 +45,10 @@ void InstallGermanQtTexts(QTranslator& Translator);
 // it; false when no program takes it.
 bool OpenDocument(const QString& Address);
 
-// A message box wide enough that the window's title bar shows its whole
-// title: a box sized to a short text would cut it.
+// The width at which a window's title bar shows its whole title: a window
+// sized to a short text would cut it.
+int TitleWidth(const QWidget& Window);
+// A message box at least that wide.
 void WidenForTitle(QMessageBox& Box);
 
 inline QString ToQString(const String& Text)

@@ -116,6 +116,7 @@ void ShowResultWindow(QWidget* Parent, const QString& Title, const TResultTexts&
     QDialog window(Parent);
     window.setObjectName(QStringLiteral("FrmResult"));
     window.setWindowTitle(Title);
+    window.setMinimumWidth(TitleWidth(window));
     // Room for the list where there is one; the summary alone needs little.
     if (!Texts.Entries.isEmpty())
         window.resize(520, 320);

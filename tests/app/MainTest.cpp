@@ -838,8 +838,10 @@ TEST_F(MainWindow, PruefenTestsTheArchiveWritesNothingAndShowsTheResult)
         SCOPED_TRACE(c.what);
         TModalWatcher watcher;
         TResultSeen result;
+        int width = 0;
         watcher.OnDialog = [&](QDialog& Dialog) {
             result = ReadResultWindow(Dialog);
+            width = Dialog.width();
             Dialog.accept();
         };
         TFrmMain window({});
@@ -847,6 +849,8 @@ TEST_F(MainWindow, PruefenTestsTheArchiveWritesNothingAndShowsTheResult)
         Control<QComboBox>(window, "CbxZIP")->setEditText(c.Archive);
         Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
         Click(window, "BtnCheck");
+        EXPECT_GE(width, window.fontMetrics().horizontalAdvance(QStringLiteral("Ergebnis des Prüfens")) + 140)
+            << "the title is not cut";
 
         EXPECT_EQ(watcher.Seen, QStringList{QStringLiteral("dialog: Ergebnis des Prüfens")});
         EXPECT_TRUE(result.Summary.contains(QRegularExpression(c.Summary))) << result.Summary;
