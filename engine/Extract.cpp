@@ -171,6 +171,9 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
         selection.End = std::clamp(FSelectedLast + 1, selection.First, Count());
     }
     selection.FilesToDo = selection.End - selection.First;
+    // A flag left by an earlier run would count an entry this run does not take.
+    for (int32_t i = 0; i < Count(); ++i)
+        sortfiles->Header(i)->SetMatchFlag(false);
     // Where the selected entries the run does not take stand afterwards.
     int32_t leftFirst = INT32_MAX;
     int32_t leftLast = -1;

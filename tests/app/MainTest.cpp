@@ -863,6 +863,28 @@ TEST_F(MainWindow, PruefenTestsTheArchiveWritesNothingAndShowsTheResult)
     }
 }
 
+// Prüfen takes the folder entries too; the extraction after it, without
+// folders, counts only its own files.
+TEST_F(MainWindow, ExtractionAfterPruefenCountsItsOwnFiles)
+{
+    TZipWriter zip;
+    zip.Entries.push_back(StoredEntry("Fotos/", ""));
+    zip.Entries.push_back(StoredEntry("Fotos/a.txt", "hallo"));
+    zip.Entries.push_back(StoredEntry("b.txt", "welt"));
+    zip.WriteToFile(Work.Path() / "mappe.zip");
+    TModalWatcher watcher;
+    watcher.OnDialog = [](QDialog& Dialog) { Dialog.accept(); };
+    watcher.OnMessageBox = [](QMessageBox&) { return QMessageBox::Ok; };
+    TFrmMain window({});
+    window.show();
+    Control<QComboBox>(window, "CbxZIP")->setEditText(QPathOf(Work, "mappe.zip"));
+    Control<QComboBox>(window, "CbxDst")->setEditText(QPathOf(Work, "out"));
+    Control<QCheckBox>(window, "ChkRecreateDirs")->setChecked(false);
+    Click(window, "BtnCheck");
+    Click(window, "BtnUnZIP");
+    EXPECT_EQ(Control<QLabel>(window, "LblStatus")->text(), QStringLiteral("2 von 2 Dateien entpackt"));
+}
+
 // The archive dialog starts where the last archive lay, and the last
 // destination is filled in at the next start.
 TEST_F(MainWindow, RemembersTheLastArchiveFolderAndDestination)
