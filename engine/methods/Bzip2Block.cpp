@@ -319,8 +319,10 @@ void LinkSortedBytes(uint32_t* Forward, uint32_t* Backward, int32_t Size, const 
 
 // Puts the Size bytes in block order into Bytes, following the links from
 // the start pointer forwards to the middle and backwards from the end: two
-// independent chains of loads that wait on memory side by side.
-void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size, uint32_t Start, uint8_t* Bytes)
+// independent chains of loads that wait on memory side by side. Kept out of
+// line so that both chains stay in registers: a spilled index puts a store
+// and a load on its chain.
+[[gnu::noinline]] void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size, uint32_t Start, uint8_t* Bytes)
 {
     uint32_t ahead = Forward[Start] >> 8;
     uint32_t behind = Start;
