@@ -15,7 +15,7 @@ constexpr int64_t NoEnd = std::numeric_limits<int64_t>::max();
 
 // Where the entry's data ends when its local header holds NameAndExtra bytes
 // of name and extra field; NoEnd when that lies past any file.
-int64_t DataEnd(const TZipHeaderInfo& Entry, int64_t NameAndExtra)
+int64_t DataEnd(const TZipEntry& Entry, int64_t NameAndExtra)
 {
     int64_t end = 0;
     if (__builtin_add_overflow(Entry.relative_offset(), LocalFileHeaderSize + NameAndExtra, &end)
@@ -30,7 +30,7 @@ int64_t DataEnd(const TZipHeaderInfo& Entry, int64_t NameAndExtra)
 // others. Only where that length would make the difference is the local
 // header read, whose own lengths decide; a local extra field is not waited
 // for, so no sound archive is ever refused for it.
-bool ReachesPast(const TZipHeaderInfo& Entry, int64_t Boundary, TStream* LocalHeaders)
+bool ReachesPast(const TZipEntry& Entry, int64_t Boundary, TStream* LocalHeaders)
 {
     if (DataEnd(Entry, 0) > Boundary)
         return true;
@@ -52,12 +52,12 @@ struct TDamage {
 };
 
 // Why this entry alone cannot be extracted.
-TDamage DamageOf(const TZipHeaderInfo& Entry, const TArchiveBounds& Bounds)
+TDamage DamageOf(const TZipEntry& Entry, const TArchiveBounds& Bounds)
 {
     if (Entry.compressed_size() < 0 || Entry.uncompressed_size() < 0 || Entry.relative_offset() < 0)
         return {dcImpossibleZip64Value, u"its Zip64 sizes or offset cannot be"};
     if (Entry.HasUnknownAesStrength())
-        return {dcUnknownAesStrength, u"AES key strength " + IntToStr(Entry.AES_Extra() ? Entry.AES_Extra()->Strength : 0)
+        return {dcUnknownAesStrength, u"AES key strength " + IntToStr(Entry.AesStrengthByte())
                                           + u" does not exist"};
     if (Bounds.ArchiveSize >= 0 && DataEnd(Entry, 0) > Bounds.ArchiveSize)
         return {dcEntryPastEnd, u"its data would lie past the end of the archive"};
@@ -65,17 +65,12 @@ TDamage DamageOf(const TZipHeaderInfo& Entry, const TArchiveBounds& Bounds)
 }
 
 // A damaged entry is listed, but never with a negative size.
-void DropImpossibleValues(TZipHeaderInfo& Entry)
+void DropImpossibleValues(TZipEntry& Entry)
 {
     if (Entry.compressed_size() < 0)
         Entry.Setcompressed_size(0);
     if (Entry.uncompressed_size() < 0)
         Entry.Setuncompressed_size(0);
-}
-
-String FullName(const TZipHeaderInfo& Entry)
-{
-    return Entry.directory() + Entry.filename();
 }
 
 } // namespace
@@ -114,21 +109,21 @@ const TDirectoryFinding* FirstFinding(const TDirectoryFindings& Findings, TCause
     return nullptr;
 }
 
-TDirectoryFindings CheckEntries(TSortedZip& Entries, const TArchiveBounds& Bounds)
+TDirectoryFindings CheckEntries(TZipEntries& Entries, const TArchiveBounds& Bounds)
 {
     TDirectoryFindings findings;
     for (int32_t i = 0; i < Entries.Count(); ++i) {
-        TZipHeaderInfo& entry = *Entries.Header(i);
+        TZipEntry& entry = Entries[i];
         if (Bounds.LastDisk > 0 && entry.disk_number_start() > Bounds.LastDisk) {
             findings.push_back({dcEntryOnMissingDisk, i,
-                                FullName(entry) + u": starts on disk " + IntToStr(entry.disk_number_start() + 1)
+                                entry.FullName() + u": starts on disk " + IntToStr(entry.disk_number_start() + 1)
                                     + u" of " + IntToStr(Bounds.LastDisk + 1)});
             continue;
         }
         const TDamage damage = DamageOf(entry, Bounds);
         if (damage.Text.empty())
             continue;
-        findings.push_back({damage.Cause, i, FullName(entry) + u": " + damage.Text});
+        findings.push_back({damage.Cause, i, entry.FullName() + u": " + damage.Text});
         entry.SetDamage(damage.Text);
         DropImpossibleValues(entry);
     }
@@ -137,18 +132,18 @@ TDirectoryFindings CheckEntries(TSortedZip& Entries, const TArchiveBounds& Bound
     // data must end before the next sound entry on its disk begins, and the
     // last one before the directory, or they share data: one stretch of
     // data extracted over and over is what zip bombs are made of.
-    const TZipHeaderInfo* previous = nullptr;
+    const TZipEntry* previous = nullptr;
     int32_t previousIndex = -1;
     auto shares = [&](int32_t Index, const String& What) {
-        findings.push_back({dcSharedData, Index, FullName(*previous) + u": its data reaches into " + What});
+        findings.push_back({dcSharedData, Index, previous->FullName() + u": its data reaches into " + What});
     };
     for (int32_t i = 0; i < Entries.Count(); ++i) {
-        const TZipHeaderInfo& entry = *Entries.Header(i);
+        const TZipEntry& entry = Entries[i];
         if (!entry.Damage().empty())
             continue;
         if (previous && previous->disk_number_start() == entry.disk_number_start()
             && ReachesPast(*previous, entry.relative_offset(), Bounds.LocalHeaders))
-            shares(previousIndex, FullName(entry));
+            shares(previousIndex, entry.FullName());
         previous = &entry;
         previousIndex = i;
     }

@@ -7,7 +7,6 @@
 
 #include "archive/EndCentral.h"
 #include "archive/ZipRecords.h"
-#include "platform/Exceptions.h"
 #include "platform/Text.h"
 
 namespace tamarack {
@@ -55,7 +54,7 @@ void ResolveEntry(TZipHeaderInfo& Entry, int64_t Shift, bool SingleFile)
 }
 
 TDirectoryFindings ReadCentralHeaders(TStream*& S, const TDirectoryLocation& Location, const TEndCentral& Trailer,
-                                      const TReadingContext& Context, TSortedZip& Entries)
+                                      const TReadingContext& Context, TZipEntries& Entries)
 {
     TDirectoryFindings findings;
     // Across disks positions cannot say where the directory ends: its
@@ -66,19 +65,17 @@ TDirectoryFindings ReadCentralHeaders(TStream*& S, const TDirectoryLocation& Loc
     const int64_t directoryEnd = DirectoryEnd(Location, Trailer);
     auto insideDirectory = [&] { return !acrossDisks && S->Position() < directoryEnd; };
 
-    TZipHeaderInfo* previous = nullptr;
+    // One header record serves every header: only the entry made from it stays.
+    const std::unique_ptr<TZipHeaderInfo> header = Context.NewHeader();
     uint16_t previousExtraLength = 0;
     int32_t held = 0;
     while (held < counted || insideDirectory()) {
         if (Context.CheckCancel)
             Context.CheckCancel();
-        auto header = Context.NewHeader();
         bool read = header->ReadCentralFromStream(S, Context.NextDisk);
         if (!read && previousExtraLength > 0) {
             // Some writers announce an extra field they never wrote.
-            previous->SetCextra_field_length(0);
             S->Seek(-int64_t(previousExtraLength), soCurrent);
-            previous = nullptr;
             read = header->ReadCentralFromStream(S, Context.NextDisk);
         }
         previousExtraLength = 0;
@@ -92,24 +89,18 @@ TDirectoryFindings ReadCentralHeaders(TStream*& S, const TDirectoryLocation& Loc
             break;
         }
         ResolveEntry(*header, Location.Shift, singleFile);
-        const int64_t extraAndComment = int64_t(header->Cextra_field_length()) + header->file_comment_length();
-        TZipHeaderInfo* added = header.get();
-        try {
-            Entries.AddObject(header.release());  // the list frees a refused header
-        } catch (const EListError&) {
-            findings.push_back({dcSameLocalHeader, held,
-                                u"central header " + IntToStr(held + 1) + u" names the local header of another entry"});
-            break;
-        }
+        Entries.Add(*header);
         // Across disks the header reader took the extra field and comment along.
         if (!acrossDisks)
-            S->Seek(extraAndComment, soCurrent);
-        if (added->Cextra_field_length() > 0) {
-            previous = added;
-            previousExtraLength = added->Cextra_field_length();
-        }
+            S->Seek(int64_t(header->Cextra_field_length()) + header->file_comment_length(), soCurrent);
+        previousExtraLength = header->Cextra_field_length();
         ++held;
     }
+    // Two headers naming one local header make the whole directory suspect,
+    // whatever else it shows.
+    if (const int32_t repeated = Entries.PutInArchiveOrder(); repeated >= 0)
+        return {{dcSameLocalHeader, repeated,
+                 u"central header " + IntToStr(repeated + 1) + u" names the local header of another entry"}};
     if (findings.empty() && held != counted)
         findings.push_back({dcCountMismatch, -1,
                             u"the end record counts " + IntToStr(counted) + u" entries, the directory holds "

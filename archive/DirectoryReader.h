@@ -119,10 +119,10 @@ TDirectoryLocation LocateDirectory(TStream& S, TEndCentral& Trailer);
 // holds and any the count promises beyond it, on a set the count. Each
 // entry comes out resolved: Zip64 values taken, Shift added to its offset,
 // disk 0 on a single file, a folder when its attributes say so. Answers the
-// findings: the count disagreeing, a header missing, two on one local header
-// (reading stops there). S may be replaced by the next disk's stream.
+// findings: the count disagreeing, a header missing, or two on one local
+// header (then the only finding). S may be replaced by the next disk's stream.
 TDirectoryFindings ReadCentralHeaders(TStream*& S, const TDirectoryLocation& Location, const TEndCentral& Trailer,
-                                      const TReadingContext& Context, TSortedZip& Entries);
+                                      const TReadingContext& Context, TZipEntries& Entries);
 
 // What the rest of the program takes an entry for: Shift added to its
 // offset, disk 0 on a single file (where a disk number means nothing,
@@ -145,12 +145,12 @@ struct TArchiveBounds {
 
 // Checks the entries: each damaged entry carries its cause (Damage) and is
 // left out of the overlap check. Answers the findings in order of the entries.
-TDirectoryFindings CheckEntries(TSortedZip& Entries, const TArchiveBounds& Bounds);
+TDirectoryFindings CheckEntries(TZipEntries& Entries, const TArchiveBounds& Bounds);
 
 // ---- recover ----
 
 struct TRecoveredDirectory {
-    std::unique_ptr<TSortedZip> Entries;  // null when no local header was found
+    std::unique_ptr<TZipEntries> Entries;  // null when no local header was found
     int64_t StoppedAt = 0;                // where the last entry ended
 };
 
@@ -162,6 +162,6 @@ TRecoveredDirectory RecoverFromLocalHeaders(TStream& S, int64_t From, const TRea
 // After a rebuild: the central headers that follow where the scan stopped
 // lend their names, comments and attributes to the entries found at their
 // offsets; at most Entries.Count() headers are read.
-void TakeCentralHeadersAfterScan(TStream& S, const TReadingContext& Context, TSortedZip& Entries);
+void TakeCentralHeadersAfterScan(TStream& S, const TReadingContext& Context, TZipEntries& Entries);
 
 } // namespace tamarack

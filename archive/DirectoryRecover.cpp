@@ -6,7 +6,6 @@
 
 #include "archive/Helpers.h"
 #include "archive/ZipRecords.h"
-#include "platform/Exceptions.h"
 
 namespace tamarack {
 
@@ -123,11 +122,13 @@ TRecoveredDirectory RecoverFromLocalHeaders(TStream& S, int64_t From, const TRea
     if (!FindFirstLocalHeader(S, Context))
         return result;
 
-    result.Entries = std::make_unique<TSortedZip>(dupError);
+    result.Entries = std::make_unique<TZipEntries>();
     const int64_t streamSize = S.Size();
     bool descriptorSearchFailed = false;
+    // Entries come in the order they lie: each is searched for after the
+    // one before.
+    const std::unique_ptr<TZipHeaderInfo> header = Context.NewHeader();
     for (;;) {
-        auto header = Context.NewHeader();
         if (!header->ReadLocalFromStream(S))
             break;
         CheckCancel(Context);
@@ -150,36 +151,30 @@ TRecoveredDirectory RecoverFromLocalHeaders(TStream& S, int64_t From, const TRea
             else
                 descriptorSearchFailed = true;
         }
-        try {
-            result.Entries->AddObject(header.release());
-        } catch (const EListError&) {
-            // Offsets are kept in 32 bits: beyond 4 GiB two headers can meet.
-            break;
-        }
+        result.Entries->Add(*header);
         S.Seek(next, soBeginning);
     }
     result.StoppedAt = S.Position();
     return result;
 }
 
-void TakeCentralHeadersAfterScan(TStream& S, const TReadingContext& Context, TSortedZip& Entries)
+void TakeCentralHeadersAfterScan(TStream& S, const TReadingContext& Context, TZipEntries& Entries)
 {
     TStream* stream = &S;
     const int32_t scanned = Entries.Count();
+    const std::unique_ptr<TZipHeaderInfo> header = Context.NewHeader();
     for (int32_t i = 0; i < scanned; ++i) {
         CheckCancel(Context);
-        auto header = Context.NewHeader();
         if (!header->ReadCentralFromStream(stream))
             return;
         // A central header of an entry the scan missed stays out: its data
         // was not where the scan could reach it.
         ResolveEntry(*header, 0, true);
         int32_t index = 0;
-        if (Entries.Search(header.get(), index)) {
-            TZipHeaderInfo* existing = Entries.Header(index);
-            const int64_t offset = existing->relative_offset();
-            existing->Assign(header.get());
-            existing->Setrelative_offset(offset);
+        if (Entries.Find(header->disk_number_start(), header->relative_offset(), index)) {
+            const int64_t offset = Entries[index].relative_offset();
+            Entries.Replace(index, *header);
+            Entries[index].Setrelative_offset(offset);
         }
         S.Seek(int64_t(header->Cextra_field_length()) + header->file_comment_length(), soCurrent);
     }

@@ -1,24 +1,21 @@
 #include "archive/SortedZip.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
+#include <numeric>
 
 #include "archive/EntryHeader.h"
 #include "archive/Helpers.h"
 #include "platform/DateTime.h"
-#include "platform/Exceptions.h"
 #include "platform/Text.h"
 
 namespace tamarack {
 
 namespace {
 
-constexpr int32_t MaxListCapacity = 0x1FFFFFFE;
-
-[[noreturn]] void NotInItemList(const TObject* Item)
-{
-    throw EListError(FormatMessage(SNotInItemList, {Utf8ToUtf16(Item->ClassName())}));
-}
+// Large enough that a million paths take a few dozen blocks, small enough
+// that a small archive does not notice it.
+constexpr size_t NameBlockSize = 1 << 20;
 
 template <class T>
 int32_t SignOfDifference(T Larger, T Smaller)
@@ -26,18 +23,18 @@ int32_t SignOfDifference(T Larger, T Smaller)
     return Larger > Smaller ? 1 : Larger < Smaller ? -1 : 0;
 }
 
-TDateTime DateOf(const TZipHeaderInfo& Header)
+TDateTime DateOf(const TZipEntry& Entry)
 {
     TDateTime result = 0;
-    if (!DosDateTimeToDateTime(Header.last_mod_file_date_time(), result))
+    if (!DosDateTimeToDateTime(Entry.last_mod_file_date_time(), result))
         return 0;
     return result;
 }
 
 // Compressed size as a whole percentage of the uncompressed size.
-int64_t RateOf(const TZipHeaderInfo& Header)
+int64_t RateOf(const TZipEntry& Entry)
 {
-    return PercentOf(Header.uncompressed_size(), Header.compressed_size());
+    return PercentOf(Entry.uncompressed_size(), Entry.compressed_size());
 }
 
 // Wraps like 32-bit arithmetic: only the low 32 bits of each size take part.
@@ -46,327 +43,158 @@ int32_t LowSizeDifference(int64_t KeySize, int64_t ItemSize)
     return static_cast<int32_t>(static_cast<uint32_t>(KeySize) - static_cast<uint32_t>(ItemSize));
 }
 
+int32_t ComparePlaces(const TZipEntry& Item, const TZipEntry& Key)
+{
+    if (Item.disk_number_start() != Key.disk_number_start())
+        return SignOfDifference(Item.disk_number_start(), Key.disk_number_start());
+    return SignOfDifference(Item.relative_offset(), Key.relative_offset());
+}
+
+bool SamePlace(const TZipEntry& A, const TZipEntry& B)
+{
+    return ComparePlaces(A, B) == 0;
+}
+
+bool BeforeInPlace(const TZipEntry& A, const TZipEntry& B)
+{
+    return ComparePlaces(A, B) < 0;
+}
+
 } // namespace
 
-// ---- TObjectList -----------------------------------------------------------
+// ---- TEntryNames ------------------------------------------------------------
 
-TObjectList::TObjectList() = default;
-
-TObjectList::TObjectList(bool DestroyObjects, int32_t InitialCapacity) : FDestroy(DestroyObjects)
+std::string_view TEntryNames::Add(std::string_view Text)
 {
-    SetCapacity(InitialCapacity);
-}
-
-TObjectList::~TObjectList()
-{
-    FreeAll();
-}
-
-void TObjectList::IndexError() const
-{
-    throw EListError(SListIndexError);
-}
-
-void TObjectList::CheckIndex(int32_t Index) const
-{
-    if (Index < 0 || Index >= FCount)
-        IndexError();
-}
-
-void TObjectList::SetCapacity(int32_t NewCapacity)
-{
-    if (NewCapacity < FCount || NewCapacity > MaxListCapacity)
-        IndexError();
-    FList.resize(static_cast<size_t>(NewCapacity), nullptr);
-    FCapacity = NewCapacity;
-}
-
-void TObjectList::Grow()
-{
-    int32_t delta = 0;
-    if (FCapacity <= 4)
-        delta = 4;
-    else if (FCapacity <= 8)
-        delta = 8;
-    else
-        delta = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(FCapacity))));
-    SetCapacity(FCapacity + delta);
-}
-
-void TObjectList::FreeItem(TObject* Item)
-{
-    if (FDestroy)
-        delete Item;
-}
-
-void TObjectList::Refuse(TObject* Item)
-{
-    if (Item && IndexOf(Item) < 0)
-        FreeItem(Item);
-}
-
-void TObjectList::PlaceAt(int32_t Index, TObject* Item)
-{
-    if (FCount == FCapacity) {
-        try {
-            Grow();
-        } catch (...) {
-            Refuse(Item);
-            throw;
-        }
+    if (Text.empty())
+        return {};
+    if (Text.size() > FRoom - FUsed) {
+        FRoom = std::max(NameBlockSize, Text.size());
+        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(FRoom));
+        FUsed = 0;
     }
-    std::copy_backward(FList.begin() + Index, FList.begin() + FCount, FList.begin() + FCount + 1);
-    FList[static_cast<size_t>(Index)] = Item;
-    ++FCount;
+    char* copy = FBlocks.back().get() + FUsed;
+    std::memcpy(copy, Text.data(), Text.size());
+    FUsed += Text.size();
+    return {copy, Text.size()};
 }
 
-TObject* TObjectList::Items(int32_t Index) const
+// ---- TZipEntries ------------------------------------------------------------
+
+TZipEntry TZipEntries::Make(const TZipHeaderInfo& Header)
 {
-    CheckIndex(Index);
-    return FList[static_cast<size_t>(Index)];
+    const std::string directory = Utf16ToUtf8(Header.directory());
+    const std::string path = directory + Utf16ToUtf8(Header.filename());
+    FIsZip64 |= Header.Zip64_Extended() != nullptr;
+    return TZipEntry(Header, FNames.Add(path), uint32_t(directory.size()));
 }
 
-void TObjectList::SetItems(int32_t Index, TObject* Item)
+TZipEntry& TZipEntries::Add(const TZipHeaderInfo& Header)
 {
-    if (Index < 0 || Index >= FCount) {
-        Refuse(Item);
-        IndexError();
-    }
-    TObject*& slot = FList[static_cast<size_t>(Index)];
-    TObject* replaced = slot;
-    slot = Item;
-    if (replaced != Item)
-        FreeItem(replaced);
+    TZipEntry& added = FEntries.emplace_back(Make(Header));
+    if (FEntries.size() > 1 && !BeforeInPlace(FEntries[FEntries.size() - 2], added))
+        FInOrder = false;
+    return added;
 }
 
-int32_t TObjectList::AddObject(TObject* Item)
+void TZipEntries::Replace(int32_t Index, const TZipHeaderInfo& Header)
 {
-    PlaceAt(FCount, Item);
-    return FCount - 1;
+    FEntries[size_t(Index)] = Make(Header);
 }
 
-void TObjectList::Insert(int32_t Index, TObject* Item)
+int32_t TZipEntries::PutInArchiveOrder()
 {
-    if (Index < 0 || Index > FCount) {
-        Refuse(Item);
-        IndexError();
-    }
-    PlaceAt(Index, Item);
+    // Nearly every archive lists its entries in the order they lie: then
+    // two places can only be the same side by side, and nothing moves.
+    if (FInOrder)
+        return -1;
+    std::vector<uint32_t> order(FEntries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](uint32_t A, uint32_t B) { return BeforeInPlace(FEntries[A], FEntries[B]); });
+    // Among entries at one place the first added comes first; each after
+    // it names a place taken already.
+    uint32_t firstRepeat = UINT32_MAX;
+    for (size_t i = 1; i < order.size(); ++i)
+        if (SamePlace(FEntries[order[i - 1]], FEntries[order[i]]))
+            firstRepeat = std::min(firstRepeat, order[i]);
+    if (firstRepeat != UINT32_MAX)
+        return int32_t(firstRepeat);
+    // Each place is its own, so the order of places is total.
+    std::sort(FEntries.begin(), FEntries.end(), BeforeInPlace);
+    FInOrder = true;
+    return -1;
 }
 
-int32_t TObjectList::IndexOf(TObject* Item) const
+bool TZipEntries::Find(uint32_t Disk, int64_t Offset, int32_t& Index) const
 {
-    const auto end = FList.begin() + FCount;
-    const auto found = std::find(FList.begin(), end, Item);
-    return found == end ? -1 : static_cast<int32_t>(found - FList.begin());
+    const auto at = std::partition_point(FEntries.begin(), FEntries.end(), [&](const TZipEntry& Entry) {
+        return Entry.disk_number_start() < Disk
+            || (Entry.disk_number_start() == Disk && Entry.relative_offset() < Offset);
+    });
+    Index = int32_t(at - FEntries.begin());
+    return at != FEntries.end() && at->disk_number_start() == Disk && at->relative_offset() == Offset;
 }
 
-TObject* TObjectList::First() const
+// ---- TSortedZip -------------------------------------------------------------
+
+TSortedZip::TSortedZip(TZipEntries& Entries, TZipSortMode Mode) : FEntries(Entries), FSortMode(Mode)
 {
-    return FCount > 0 ? FList.front() : nullptr;
+    if (Mode == ByNone)
+        return;
+    // Each entry is placed among those before it, as they come: the size
+    // orders compare only the low 32 bits, which no sort algorithm's
+    // assumptions hold for, and equal keys keep their documented places.
+    FOrder.reserve(size_t(Entries.Count()));
+    for (int32_t i = 0; i < Entries.Count(); ++i)
+        FOrder.insert(FOrder.begin() + ptrdiff_t(PlaceOf(Entries[i])), uint32_t(i));
 }
 
-TObject* TObjectList::Last() const
+TZipEntry* TSortedZip::Header(int32_t Index) const
 {
-    return FCount > 0 ? FList[static_cast<size_t>(FCount - 1)] : nullptr;
+    return &FEntries[FOrder.empty() ? Index : int32_t(FOrder[size_t(Index)])];
 }
 
-TObject* TObjectList::Next(TObject* Item, bool Forward) const
+size_t TSortedZip::PlaceOf(const TZipEntry& Key) const
 {
-    if (!Item)
-        return Forward ? First() : Last();
-    const int32_t index = IndexOf(Item);
-    if (index < 0)
-        NotInItemList(Item);
-    const int32_t neighbour = Forward ? index + 1 : index - 1;
-    return neighbour >= 0 && neighbour < FCount ? FList[static_cast<size_t>(neighbour)] : nullptr;
-}
-
-void TObjectList::Delete(int32_t Index)
-{
-    CheckIndex(Index);
-    std::copy(FList.begin() + Index + 1, FList.begin() + FCount, FList.begin() + Index);
-    --FCount;
-    FList[static_cast<size_t>(FCount)] = nullptr;
-}
-
-void TObjectList::FreeAt(int32_t Index)
-{
-    TObject* item = Items(Index);
-    Delete(Index);
-    FreeItem(item);
-}
-
-void TObjectList::FreeObject(TObject* Item)
-{
-    const int32_t index = IndexOf(Item);
-    if (index < 0)
-        NotInItemList(Item);
-    FreeAt(index);
-}
-
-void TObjectList::FreeAll()
-{
-    if (FDestroy) {
-        for (int32_t i = 0; i < FCount; ++i)
-            delete FList[static_cast<size_t>(i)];
-    }
-    Clear();
-}
-
-void TObjectList::Clear()
-{
-    FList = {};
-    FCount = 0;
-    FCapacity = 0;
-}
-
-void TObjectList::Move(int32_t CurIndex, int32_t NewIndex)
-{
-    CheckIndex(CurIndex);
-    CheckIndex(NewIndex);
-    const auto from = FList.begin() + CurIndex;
-    const auto to = FList.begin() + NewIndex;
-    if (CurIndex < NewIndex)
-        std::rotate(from, from + 1, to + 1);
-    else
-        std::rotate(to, from, from + 1);
-}
-
-void TObjectList::Pack()
-{
-    const auto end = FList.begin() + FCount;
-    const auto kept = std::remove(FList.begin(), end, nullptr);
-    std::fill(kept, end, nullptr);
-    FCount = static_cast<int32_t>(kept - FList.begin());
-}
-
-// ---- TSortedObjectList -----------------------------------------------------
-
-TSortedObjectList::TSortedObjectList(TDuplicates WithDuplicates) : FDuplicates(WithDuplicates) {}
-
-void TSortedObjectList::SetItems(int32_t, TObject* Item)
-{
-    Refuse(Item);
-    throw EListError(SSortedListPut);
-}
-
-int32_t TSortedObjectList::AddObject(TObject* Item)
-{
-    Insert(0, Item);
-    return 0;
-}
-
-void TSortedObjectList::Insert(int32_t, TObject* Item)
-{
-    int32_t index = 0;
-    if (Search(KeyOf(Item), index)) {
-        if (FDuplicates == dupIgnore) {
-            Refuse(Item);
-            return;
-        }
-        if (FDuplicates == dupError) {
-            Refuse(Item);
-            throw EListError(SDuplicateObject);
-        }
-    }
-    PlaceAt(index, Item);
-}
-
-bool TSortedObjectList::Search(TObject* Key, int32_t& Index) const
-{
-    // Items mostly come in order (a directory is read front to back): one
-    // look at the last spares a walk through items long out of the cache.
-    if (Count() > 0 && Compare(Items(Count() - 1), Key) < 0) {
-        Index = Count();
-        return false;
-    }
-    int32_t low = 0;
-    int32_t high = Count() - 1;
-    bool found = false;
-    while (low <= high) {
-        const int32_t middle = (low + high) / 2;
-        const int32_t c = Compare(Items(middle), Key);
-        if (c < 0) {
+    // Entries mostly come in order: one look at the last spares a search.
+    if (!FOrder.empty() && Compare(FEntries[int32_t(FOrder.back())], Key) < 0)
+        return FOrder.size();
+    // The first place whose entry does not sort before Key.
+    size_t low = 0;
+    size_t high = FOrder.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (Compare(FEntries[int32_t(FOrder[middle])], Key) < 0)
             low = middle + 1;
-        } else {
-            high = middle - 1;
-            if (c == 0) {
-                found = true;
-                if (FDuplicates != dupAccept)
-                    low = middle;
-            }
-        }
+        else
+            high = middle;
     }
-    Index = low;
-    return found;
+    return low;
 }
 
-int32_t TSortedObjectList::IndexOf(TObject* Item) const
+int32_t TSortedZip::Compare(const TZipEntry& Item, const TZipEntry& Key) const
 {
-    int32_t index = 0;
-    if (Item && Search(KeyOf(Item), index)) {
-        // Equal items sit side by side; the held one is among them.
-        TObject* key = KeyOf(Item);
-        for (int32_t i = index; i < Count() && Compare(Items(i), key) == 0; ++i) {
-            if (Items(i) == Item)
-                return i;
-        }
-        for (int32_t i = index - 1; i >= 0 && Compare(Items(i), key) == 0; --i) {
-            if (Items(i) == Item)
-                return i;
-        }
-    }
-    // Orders that never answer "equal" (newest first, largest first) can't
-    // be searched for an item.
-    return TObjectList::IndexOf(Item);
-}
-
-// ---- TSortedZip ------------------------------------------------------------
-
-TSortedZip::TSortedZip(TDuplicates WithDuplicates) : TSortedObjectList(WithDuplicates) {}
-
-int32_t TSortedZip::AddObject(TObject* Item)
-{
-    // Looked at first: a refused item is freed on the way.
-    const bool hasZip64 = Item && static_cast<TZipHeaderInfo*>(Item)->Zip64_Extended() != nullptr;
-    TSortedObjectList::AddObject(Item);
-    if (hasZip64)
-        FIsZip64 = true;
-    return 0;
-}
-
-TZipHeaderInfo* TSortedZip::Header(int32_t Index) const
-{
-    return static_cast<TZipHeaderInfo*>(Items(Index));
-}
-
-int32_t TSortedZip::Compare(TObject* ItemObject, TObject* KeyObject) const
-{
-    const auto& item = *static_cast<const TZipHeaderInfo*>(ItemObject);
-    const auto& key = *static_cast<const TZipHeaderInfo*>(KeyObject);
     switch (FSortMode) {
     case ByName:
-        return CompareTextNoCase(item.directory() + item.filename(), key.directory() + key.filename());
+        return CompareTextNoCase(Item.FullName(), Key.FullName());
     case ByFileName:
-        return CompareTextNoCase(item.filename(), key.filename());
+        return CompareTextNoCase(Item.filename(), Key.filename());
     case ByDirectoryName:
-        return CompareTextNoCase(item.directory(), key.directory());
+        return CompareTextNoCase(Item.directory(), Key.directory());
     case ByDate:
         // Never "equal", so an entry goes after those of the same date.
-        return DateOf(key) > DateOf(item) ? 1 : -1;
+        return DateOf(Key) > DateOf(Item) ? 1 : -1;
     case ByCompressedSize:
-        return LowSizeDifference(key.compressed_size(), item.compressed_size()) > 0 ? 1 : -1;
+        return LowSizeDifference(Key.compressed_size(), Item.compressed_size()) > 0 ? 1 : -1;
     case ByUnCompressedSize:
-        return LowSizeDifference(key.uncompressed_size(), item.uncompressed_size()) > 0 ? 1 : -1;
+        return LowSizeDifference(Key.uncompressed_size(), Item.uncompressed_size()) > 0 ? 1 : -1;
     case ByRate:
-        return SignOfDifference(RateOf(key), RateOf(item));
+        return SignOfDifference(RateOf(Key), RateOf(Item));
     case ByNone:
         break;
     }
-    if (item.disk_number_start() != key.disk_number_start())
-        return SignOfDifference(item.disk_number_start(), key.disk_number_start());
-    return SignOfDifference(item.relative_offset(), key.relative_offset());
+    return ComparePlaces(Item, Key);
 }
 
 } // namespace tamarack

@@ -1,18 +1,18 @@
 #pragma once
-// Lists of objects: a plain growable list that may own its items, a list
-// kept in order by a comparison, and the entry list of an archive with its
-// sort orders.
+// The entries of an archive: TZipEntries holds them as read, with their
+// names, in archive order; TSortedZip shows them in the order of a sort mode.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
 #include <vector>
 
-#include "platform/Classes.h"
+#include "archive/ZipEntry.h"
 
 namespace tamarack {
 
 class TZipHeaderInfo;
-
-enum TDuplicates : int32_t { dupIgnore, dupAccept, dupError };
 
 enum TZipSortMode : int32_t {
     ByName,
@@ -25,143 +25,78 @@ enum TZipSortMode : int32_t {
     ByNone,
 };
 
-// The placeholder stays unformatted: the message never carries the index.
-inline constexpr char16_t SListIndexError[] = u"Listenindex überschreitet das Maximum (%d)";
-inline constexpr char16_t SNotInItemList[] = u"tObject %s not in item list";
-inline constexpr char16_t SSortedListPut[] = u"Cannot <Put> an Object in a sorted list!";
-inline constexpr char16_t SDuplicateObject[] = u"Duplicate Object index";
-
-// A list of object pointers. An owning list (DestroyObjects) frees its items
-// when they are freed, replaced or the list is destroyed, and also frees an
-// item it refuses (bad index, duplicate), so handing an item over always
-// hands over its ownership. Bad indexes raise EListError
-// "Listenindex überschreitet das Maximum (%d)".
-class TObjectList : public TPersistent {
+// The entries' paths, one after another in blocks that never move, so an
+// entry points at its path and no path has a heap block of its own.
+class TEntryNames {
 public:
-    TObjectList(); // owning, empty, capacity 0
-    TObjectList(bool DestroyObjects, int32_t InitialCapacity);
-    ~TObjectList() override;
-    TObjectList(const TObjectList&) = delete;
-    TObjectList& operator=(const TObjectList&) = delete;
-
-    int32_t Count() const { return FCount; }
-    int32_t Capacity() const { return FCapacity; }
-    // Between Count and 0x1FFFFFFE.
-    void SetCapacity(int32_t NewCapacity);
-    bool DestroyObjects() const { return FDestroy; }
-    void SetDestroyObjects(bool Value) { FDestroy = Value; }
-
-    TObject* Items(int32_t Index) const;
-    virtual void SetItems(int32_t Index, TObject* Item);
-
-    // Appends; returns the new index.
-    virtual int32_t AddObject(TObject* Item);
-    // Index 0 to Count.
-    virtual void Insert(int32_t Index, TObject* Item);
-    // By identity; -1 when absent.
-    virtual int32_t IndexOf(TObject* Item) const;
-
-    // Null when the list is empty.
-    TObject* First() const;
-    TObject* Last() const;
-    // The neighbour of Item; the first (last) item when Item is null; null past
-    // either end. Raises EListError "tObject %s not in item list".
-    TObject* Next(TObject* Item, bool Forward) const;
-
-    // Removes without freeing.
-    void Delete(int32_t Index);
-    // Frees the item when owning, then removes it.
-    void FreeAt(int32_t Index);
-    // Raises EListError "tObject %s not in item list" when Item is not held.
-    void FreeObject(TObject* Item);
-    // Frees every item when owning, then clears.
-    void FreeAll();
-    // Count and capacity become 0; items are not freed.
-    void Clear();
-    void DeleteAll() { Clear(); }
-    void Move(int32_t CurIndex, int32_t NewIndex);
-    // Removes null slots.
-    void Pack();
-
-    const char* ClassName() const override { return "TObjectList"; }
-
-protected:
-    [[noreturn]] void IndexError() const;
-    void CheckIndex(int32_t Index) const;
-    // The next capacity when the list is full: +4 up to 4, +8 up to 8, then
-    // + the rounded square root (0, 4, 8, 16, 20, 24, 29, 34, ...).
-    void Grow();
-    void FreeItem(TObject* Item);
-    // Frees an item the list will not take, unless it already holds it.
-    void Refuse(TObject* Item);
-    // Places Item at Index (0 to Count) with no further checks.
-    void PlaceAt(int32_t Index, TObject* Item);
+    // Answers the copy of Text, valid while the names live.
+    std::string_view Add(std::string_view Text);
 
 private:
-    bool FDestroy = true;
-    std::vector<TObject*> FList; // FCapacity slots, the first FCount in use
-    int32_t FCount = 0;
-    int32_t FCapacity = 0;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    size_t FUsed = 0;
+    size_t FRoom = 0;
 };
 
-// A list kept in ascending order of Compare. Items cannot be put at an index:
-// Insert ignores its index and SetItems raises EListError
-// "Cannot <Put> an Object in a sorted list!".
-class TSortedObjectList : public TObjectList {
+// The entries of an archive, each read once and kept here, never copied.
+// Entries are added in the order their headers come; PutInArchiveOrder
+// then orders them by disk and offset, the order every index of this list
+// refers to.
+class TZipEntries {
 public:
-    explicit TSortedObjectList(TDuplicates WithDuplicates);
+    int32_t Count() const { return int32_t(FEntries.size()); }
+    TZipEntry& operator[](int32_t Index) { return FEntries[size_t(Index)]; }
+    const TZipEntry& operator[](int32_t Index) const { return FEntries[size_t(Index)]; }
 
-    TDuplicates Duplicates() const { return FDuplicates; }
+    // Appends the entry Header describes.
+    TZipEntry& Add(const TZipHeaderInfo& Header);
+    // The entry at Index becomes what Header describes.
+    void Replace(int32_t Index, const TZipHeaderInfo& Header);
 
-    void SetItems(int32_t Index, TObject* Item) override;
-    // Returns 0, wherever the item went.
-    int32_t AddObject(TObject* Item) override;
-    // Places Item where Search puts it. An item equal to a held one is
-    // dropped (dupIgnore), raises EListError "Duplicate Object index"
-    // (dupError) or goes before the equal ones (dupAccept).
-    void Insert(int32_t Index, TObject* Item) override;
-    // By identity, found by binary search where the order allows it.
-    int32_t IndexOf(TObject* Item) const override;
+    // Orders the entries by disk, then offset. When two start at one place
+    // the entries stay as added and the answer is the position, in the order
+    // of adding, of the first entry whose place an earlier one has; -1 when
+    // each place is its own.
+    int32_t PutInArchiveOrder();
+    // Finds the entry at Disk and Offset (archive order).
+    bool Find(uint32_t Disk, int64_t Offset, int32_t& Index) const;
 
-    // Binary search for Key. Index is where Key belongs: before all equal
-    // items with dupAccept, else at an equal one. True when an equal item
-    // was met.
-    bool Search(TObject* Key, int32_t& Index) const;
-
-    const char* ClassName() const override { return "TSortedObjectList"; }
-
-protected:
-    virtual TObject* KeyOf(TObject* Item) const { return Item; }
-    // Negative, 0 or positive as the held Item sorts before, with or after Key.
-    virtual int32_t Compare(TObject* Item, TObject* Key) const = 0;
-
-private:
-    TDuplicates FDuplicates;
-};
-
-// The entries of an archive, each a TZipHeaderInfo, in the order of SortMode.
-// SortMode is meant to be set while the list is empty.
-class TSortedZip : public TSortedObjectList {
-public:
-    explicit TSortedZip(TDuplicates WithDuplicates);
-
-    TZipSortMode SortMode() const { return FSortMode; }
-    void SetSortMode(TZipSortMode Value) { FSortMode = Value; }
-    // Some entry added so far has a Zip64 record.
+    // Some entry added so far had a Zip64 record.
     bool isZip64() const { return FIsZip64; }
 
-    // Item must be a TZipHeaderInfo. Returns 0.
-    int32_t AddObject(TObject* Item) override;
-    TZipHeaderInfo* Header(int32_t Index) const;
+private:
+    TZipEntry Make(const TZipHeaderInfo& Header);
 
-    const char* ClassName() const override { return "TSortedZip"; }
+    std::deque<TZipEntry> FEntries;
+    TEntryNames FNames;
+    bool FIsZip64 = false;
+    // Every entry added lies after the one before it.
+    bool FInOrder = true;
+};
 
-protected:
-    int32_t Compare(TObject* Item, TObject* Key) const override;
+// The entries of a TZipEntries in the order of a sort mode; ByNone is the
+// archive order itself. The view holds only positions: the entries stay
+// where they are. Equal keys: by date and by size an entry goes after the
+// equal ones before it, by name and rate before them.
+class TSortedZip {
+public:
+    TSortedZip(TZipEntries& Entries, TZipSortMode Mode);
+
+    TZipSortMode SortMode() const { return FSortMode; }
+    int32_t Count() const { return FEntries.Count(); }
+    TZipEntry* Header(int32_t Index) const;
+    bool isZip64() const { return FEntries.isZip64(); }
 
 private:
-    TZipSortMode FSortMode = ByNone;
-    bool FIsZip64 = false;
+    // Negative, 0 or positive as Item sorts before, with or after Key.
+    int32_t Compare(const TZipEntry& Item, const TZipEntry& Key) const;
+    // Where Key goes among the positions placed so far.
+    size_t PlaceOf(const TZipEntry& Key) const;
+
+    TZipEntries& FEntries;
+    TZipSortMode FSortMode;
+    // Positions in FEntries; empty for ByNone.
+    std::vector<uint32_t> FOrder;
 };
 
 } // namespace tamarack

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "archive/EntryHeader.h"
+#include "archive/ZipEntry.h"
 #include "archive/Helpers.h"
 #include "cli/Arguments.h"
 #include "cli/ArchiveReader.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::array<TOptionRule, 1> ListOptions{{{"--repair", false}}};
 
-std::string EncryptionMark(const TZipHeaderInfo& Entry)
+std::string EncryptionMark(const TZipEntry& Entry)
 {
     if (!Entry.Encrypted())
         return "";
@@ -85,7 +85,7 @@ void PrintListing(TOttar& Zip)
     int64_t totalSize = 0;
     int64_t totalPacked = 0;
     for (int32_t i = 0; i < Zip.Count(); ++i) {
-        const TZipHeaderInfo& entry = Zip.Entry(i);
+        const TZipEntry& entry = Zip.Entry(i);
         totalSize += entry.uncompressed_size();
         totalPacked += entry.compressed_size();
         std::cout << ListingLine(entry.uncompressed_size(), entry.compressed_size(),

@@ -230,7 +230,7 @@ TWorkPlan PlanWork(const TOttar& Zip)
     for (int32_t i = 0; i < Zip.Count(); ++i) {
         if (!Zip.FilesListNames(i))
             continue;
-        const TZipHeaderInfo& entry = Zip.Entry(i);
+        const TZipEntry& entry = Zip.Entry(i);
         const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
         plan.AnyEncrypted |= entry.Encrypted();
         std::string path = Utf16ToUtf8(Zip.EntryOutputPath(i));

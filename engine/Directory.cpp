@@ -126,8 +126,7 @@ void TOttar::ReadDirectory(TStream* S)
         SeekWithin(*S, location.DirectoryStart);
         if (onDisks)
             context.NextDisk = [this](TObject* Sender, TStream*& Stream) { OpenNextDisk(Sender, Stream); };
-        files = std::make_unique<TSortedZip>(dupError);
-        sortfiles = files.get();
+        files = std::make_unique<TZipEntries>();
         FDirectoryFindings = ReadCentralHeaders(S, location, *ecrec, context, *files);
         if (const TDirectoryFinding* untrusted = FirstFinding(FDirectoryFindings, cwUntrusted)) {
             const String cause = untrusted->Text;
@@ -149,7 +148,7 @@ void TOttar::ReadDirectory(TStream* S)
     // read while it is here. On a set the reader took them along already.
     if (sideFileMode)
         for (int32_t i = 0; i < files->Count(); ++i)
-            if (TZipHeaderInfo& entry = *files->Header(i); entry.HasComment())
+            if (TZipEntry& entry = (*files)[i]; entry.HasComment())
                 entry.SetNewFileComment(ReadStoredEntryComment(*S, entry));
     // As with the entry comments: the archive comment of a set lies on its
     // last part, and a side file's position means nothing in the archive.
@@ -204,7 +203,6 @@ bool TOttar::ScanLocalHeaders(TStream* S)
     if (!recovered.Entries)
         return false;
     files = std::move(recovered.Entries);
-    sortfiles = files.get();
     ecrec->Setthis_disk(0);
     CurrentDisk = 0;
     ecrec->Setoffset_central(recovered.StoppedAt);
@@ -219,17 +217,7 @@ bool TOttar::ScanLocalHeaders(TStream* S)
 
 void TOttar::Sort(TZipSortMode SMode)
 {
-    FSeparateSortFiles.reset();
-    sortfiles = files.get();
-    if (SMode != ByNone && files) {
-        auto sorted = std::make_unique<TSortedZip>(dupAccept);
-        sorted->SetDestroyObjects(false);
-        sorted->SetSortMode(SMode);
-        for (int32_t i = 0; i < files->Count(); ++i)
-            sorted->AddObject(files->Header(i));
-        FSeparateSortFiles = std::move(sorted);
-        sortfiles = FSeparateSortFiles.get();
-    }
+    sortfiles = files ? std::make_unique<TSortedZip>(*files, SMode) : nullptr;
     FSortMode = SMode;
     // The selected entries may now stand anywhere.
     if (FSelectedLast >= 0) {

@@ -60,7 +60,7 @@ String ListingDateTime(TDateTime Value)
 
 } // namespace
 
-TZipHeaderInfo& TOttar::EntryAt(int32_t Index) const
+TZipEntry& TOttar::EntryAt(int32_t Index) const
 {
     if (Index < 0 || Index >= Count())
         throw EListError(FormatMessage(LoadMessage(IndexOutOfRangeMsg), {IntToStr(Index)}));
@@ -79,7 +79,7 @@ String TOttar::EntryPathName(int32_t Index) const
 
 String TOttar::EntryFullName(int32_t Index) const
 {
-    const TZipHeaderInfo& header = EntryAt(Index);
+    const TZipEntry& header = EntryAt(Index);
     return header.directory() + header.filename();
 }
 
@@ -98,7 +98,7 @@ bool TOttar::EntryEncrypted(int32_t Index) const
     return EntryAt(Index).Encrypted();
 }
 
-RawBytes TOttar::ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header)
+RawBytes TOttar::ReadStoredEntryComment(TStream& S, const TZipEntry& Header)
 {
     S.Seek(Header.central_offset(), soBeginning);
     uint8_t raw[CentralFileHeaderSize];
@@ -226,7 +226,7 @@ void TOttar::FillList(TStringList& List)
 {
     List.Clear();
     for (int32_t i = 0; i < Count(); ++i) {
-        const TZipHeaderInfo& header = *sortfiles->Header(i);
+        const TZipEntry& header = *sortfiles->Header(i);
         String line = header.filename();
         if (header.general_purpose_bit_flag() & FlagEncrypted)
             line += u'#';
@@ -247,7 +247,7 @@ void TOttar::FillList(TStringList& List)
 
 void TOttar::SetEntrySelected(int32_t Index, bool Value)
 {
-    TZipHeaderInfo& header = EntryAt(Index);
+    TZipEntry& header = EntryAt(Index);
     if (header.Selected() == Value)
         return;
     header.SetSelected(Value);

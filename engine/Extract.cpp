@@ -185,7 +185,7 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
                 throw EUserCanceled(UserAbortedMsg);
             }
         }
-        TZipHeaderInfo& entry = *sortfiles->Header(i);
+        TZipEntry& entry = *sortfiles->Header(i);
         entry.SetMatchFlag(Options.DoAll);
         if (entry.filename().empty() && !Options.RecreateDirs) {
             entry.SetMatchFlag(false);
@@ -219,7 +219,7 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
 
 bool TOttar::FilesListNames(int32_t Index) const
 {
-    const TZipHeaderInfo& entry = EntryAt(Index);
+    const TZipEntry& entry = EntryAt(Index);
     return FFilesListMasks.Matches(entry.directory() + entry.filename());
 }
 

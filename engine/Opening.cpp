@@ -142,8 +142,7 @@ void TOttar::ClearZip()
 
 void TOttar::DropEntries()
 {
-    sortfiles = nullptr;
-    FSeparateSortFiles.reset();
+    sortfiles.reset();
     files.reset();
     FNumSelected = 0;
     ForgetSelectedRange();

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "archive/DirectoryReader.h"
-#include "archive/EntryHeader.h"
+#include "archive/ZipEntry.h"
 #include "archive/SortedZip.h"
 #include "engine/MaskSet.h"
 #include "engine/methods/MemoryBudget.h"
@@ -223,7 +223,7 @@ public:
 
     // ---- Entry queries (EListError "Index %d is out of range") ----
     // The header at Index of the sorted list.
-    const TZipHeaderInfo& Entry(int32_t Index) const { return EntryAt(Index); }
+    const TZipEntry& Entry(int32_t Index) const { return EntryAt(Index); }
     String EntryFileName(int32_t Index) const;
     String EntryPathName(int32_t Index) const;
     String EntryFullName(int32_t Index) const;
@@ -330,7 +330,7 @@ protected:
     // request and waits out a pause request.
     void CheckCancelPoint();
     // The header at Index of sortfiles, after the range check.
-    TZipHeaderInfo& EntryAt(int32_t Index) const;
+    TZipEntry& EntryAt(int32_t Index) const;
     // Makes S the archive stream, owned by this component.
     void AdoptZipFile(std::unique_ptr<TStream> S);
     // Frees the archive stream unless it is a caller's; drops it either way.
@@ -342,10 +342,9 @@ protected:
     std::unique_ptr<TStream> FOwnedZipFile;
     bool ArchiveIsStream = false;
     std::unique_ptr<TEndCentral> ecrec;
-    std::unique_ptr<TSortedZip> files;  // owns the headers, archive order
-    // files itself when sorted ByNone, else a separate non-owning list.
-    TSortedZip* sortfiles = nullptr;
-    std::unique_ptr<TSortedZip> FSeparateSortFiles;
+    std::unique_ptr<TZipEntries> files;  // the entries, archive order
+    // files in the order of FSortMode; every entry index is a place in it.
+    std::unique_ptr<TSortedZip> sortfiles;
     TDateTime filesDate = 0;
     bool ZipIsBad = false;
     uint32_t CurrentDisk = 0;
@@ -382,7 +381,7 @@ private:
     // be read at all.
     void CheckDirectoryEntries(TStream& Archive, const TDirectoryLocation& Location, bool SideFileMode);
     // Reads the stored comments from S, leaving S wherever it ends up.
-    RawBytes ReadStoredEntryComment(TStream& S, const TZipHeaderInfo& Header);
+    RawBytes ReadStoredEntryComment(TStream& S, const TZipEntry& Header);
     RawBytes ReadStoredZipComment(TStream& S);
     // Opens the archive (reading its directory when needed) and runs Read on
     // it. However that ends, the archive goes back to where it was and is

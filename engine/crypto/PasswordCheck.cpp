@@ -1,18 +1,18 @@
 #include "engine/crypto/PasswordCheck.h"
 
-#include "archive/EntryHeader.h"
+#include "archive/ZipEntry.h"
 #include "archive/ZipRecords.h"
 #include "engine/crypto/AesDecryption.h"
 #include "engine/crypto/EntryCipher.h"
 
 namespace tamarack {
 
-bool IsAesEntry(const TZipHeaderInfo& Entry)
+bool IsAesEntry(const TZipEntry& Entry)
 {
     return Entry.Encrypted() && Entry.EncryptionStrength() != esPKStandard;
 }
 
-int32_t EncryptionHeaderLength(const TZipHeaderInfo& Entry)
+int32_t EncryptionHeaderLength(const TZipEntry& Entry)
 {
     if (!Entry.Encrypted())
         return 0;
@@ -21,7 +21,7 @@ int32_t EncryptionHeaderLength(const TZipHeaderInfo& Entry)
     return DecryptHeaderSize;
 }
 
-bool PasswordFits(TEntryCipher& Cipher, const TZipHeaderInfo& Entry, const RawBytes& Password, TStream& Header,
+bool PasswordFits(TEntryCipher& Cipher, const TZipEntry& Entry, const RawBytes& Password, TStream& Header,
                   int64_t& DataLeft, bool AnyCheckByte)
 {
     if (IsAesEntry(Entry))

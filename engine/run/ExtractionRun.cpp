@@ -31,7 +31,7 @@ int64_t SubtractSaturated(int64_t Total, int64_t Size)
 
 } // namespace
 
-bool IsLinkEntry(const TZipHeaderInfo& Entry)
+bool IsLinkEntry(const TZipEntry& Entry)
 {
     return ((Entry.external_file_attributes() >> 16) & S_IFMT) == S_IFLNK;
 }
@@ -79,7 +79,7 @@ void TExtractionRun::ExtractEntry(int32_t Index)
 {
     FRetryEntry = false;
     FLastFailure = {};
-    FEntry.Assign(FEntries.Header(Index));
+    FEntry = *FEntries.Header(Index);
     if (!FEntry.Damage().empty()) {
         FailBeforeData({efDamaged, FEntry.Damage()}, Index);
         return;

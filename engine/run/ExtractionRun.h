@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "archive/EntryHeader.h"
+#include "archive/ZipEntry.h"
 #include "engine/methods/EntryPipeline.h"
 #include "engine/methods/EntryTarget.h"
 #include "engine/methods/PipelineEvents.h"
@@ -49,7 +49,7 @@ struct TRunSource {
 
 // Made on a Unix host with the file type "symbolic link": the data is the
 // link's target.
-bool IsLinkEntry(const TZipHeaderInfo& Entry);
+bool IsLinkEntry(const TZipEntry& Entry);
 
 class TExtractionRun final : private TPipelineEvents {
 public:
@@ -189,7 +189,7 @@ private:
     TArchiveReader FArchive;
     TEntryPipeline FPipeline;
     // The entry being extracted, with the sizes of its data as it is read.
-    TZipHeaderInfo FEntry;
+    TZipEntry FEntry;
 
     int32_t FFilesDone = 0;
     bool FRetryEntry = false;

@@ -1,6 +1,6 @@
 #include "engine/run/OutputPath.h"
 
-#include "archive/EntryHeader.h"
+#include "archive/ZipEntry.h"
 #include "archive/Helpers.h"
 
 namespace tamarack {
@@ -81,7 +81,7 @@ bool LinkStaysInside(const String& LinkFolder, const String& Target)
 }
 
 // An absolute stored folder lands below the destination like a relative one.
-String EntryPathBelowDestination(const TZipHeaderInfo& Entry, bool RecreateDirs,
+String EntryPathBelowDestination(const TZipEntry& Entry, bool RecreateDirs,
                                  const std::vector<String>& StrippedFolders)
 {
     String dir;

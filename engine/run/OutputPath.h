@@ -8,7 +8,7 @@
 
 namespace tamarack {
 
-class TZipHeaderInfo;
+class TZipEntry;
 
 // The stored folder as a relative folder ending in '/', or empty. Both
 // slashes separate; empty, '.' and '..' components are dropped, so the
@@ -23,7 +23,7 @@ String SafeFileName(const String& StoredName);
 // safe, less the first of StrippedFolders it starts with (case aside), then
 // its safe name; no folder unless RecreateDirs. Ends in '/' for a folder
 // entry.
-String EntryPathBelowDestination(const TZipHeaderInfo& Entry, bool RecreateDirs,
+String EntryPathBelowDestination(const TZipEntry& Entry, bool RecreateDirs,
                                  const std::vector<String>& StrippedFolders);
 
 // Whether a symbolic link made in the folder LinkFolder (relative to the

@@ -40,7 +40,7 @@ void TExtractionRun::MakePendingLinks()
     for (TPendingLink& link : FPendingLinks) {
         FEvents.CancelPoint();
         FLastFailure = {};
-        FEntry.Assign(FEntries.Header(link.Index));
+        FEntry = *FEntries.Header(link.Index);
         if (PlaceLink(link.Index, link.Path, link.Target)) {
             FEvents.EntryDone(link.Index, link.Path);
             ++FFilesDone;

@@ -1,11 +1,11 @@
 #include "engine/run/RunOutput.h"
 
-#include "archive/EntryHeader.h"
+#include "archive/ZipEntry.h"
 #include "platform/Stream.h"
 
 namespace tamarack {
 
-std::unique_ptr<TEntryTarget> TStreamOutput::Open(const TZipHeaderInfo&, TEntryFailure&)
+std::unique_ptr<TEntryTarget> TStreamOutput::Open(const TZipEntry&, TEntryFailure&)
 {
     // Not sized ahead: a stream that holds more keeps its length and is
     // overwritten from the start, an empty one grows with the data.
@@ -13,7 +13,7 @@ std::unique_ptr<TEntryTarget> TStreamOutput::Open(const TZipHeaderInfo&, TEntryF
     return std::make_unique<TStreamTarget>(FStream);
 }
 
-std::unique_ptr<TEntryTarget> TTestOutput::Open(const TZipHeaderInfo&, TEntryFailure&)
+std::unique_ptr<TEntryTarget> TTestOutput::Open(const TZipEntry&, TEntryFailure&)
 {
     return std::make_unique<TDiscardTarget>();
 }
@@ -23,7 +23,7 @@ TMemoryOutput::TMemoryOutput(uint8_t* Buffer, int32_t BufferLength, THandOver Ha
 {
 }
 
-std::unique_ptr<TEntryTarget> TMemoryOutput::Open(const TZipHeaderInfo& Entry, TEntryFailure& Refusal)
+std::unique_ptr<TEntryTarget> TMemoryOutput::Open(const TZipEntry& Entry, TEntryFailure& Refusal)
 {
     const int64_t size = Entry.uncompressed_size();
     if (FBufferLength > 0 && FHandOver) {

@@ -14,14 +14,14 @@
 namespace tamarack {
 
 class TStream;
-class TZipHeaderInfo;
+class TZipEntry;
 
 class TRunOutput {
 public:
     virtual ~TRunOutput() = default;
     // The target of Entry; null with the reason in Refusal when it cannot
     // take the entry.
-    virtual std::unique_ptr<TEntryTarget> Open(const TZipHeaderInfo& Entry, TEntryFailure& Refusal) = 0;
+    virtual std::unique_ptr<TEntryTarget> Open(const TZipEntry& Entry, TEntryFailure& Refusal) = 0;
     // After the entry's data went to Target; DecodedWhole when its decoder
     // ended normally and exactly its stored size came out.
     virtual void Close(TEntryTarget& /*Target*/, bool /*DecodedWhole*/) {}
@@ -34,7 +34,7 @@ public:
 class TStreamOutput final : public TRunOutput {
 public:
     explicit TStreamOutput(TStream& Stream) : FStream(Stream) {}
-    std::unique_ptr<TEntryTarget> Open(const TZipHeaderInfo& Entry, TEntryFailure& Refusal) override;
+    std::unique_ptr<TEntryTarget> Open(const TZipEntry& Entry, TEntryFailure& Refusal) override;
 
 private:
     TStream& FStream;
@@ -42,7 +42,7 @@ private:
 
 class TTestOutput final : public TRunOutput {
 public:
-    std::unique_ptr<TEntryTarget> Open(const TZipHeaderInfo& Entry, TEntryFailure& Refusal) override;
+    std::unique_ptr<TEntryTarget> Open(const TZipEntry& Entry, TEntryFailure& Refusal) override;
     bool IsTest() const override { return true; }
 };
 
@@ -58,7 +58,7 @@ public:
                                          int32_t BufferNumber, bool& Quit)>;
 
     TMemoryOutput(uint8_t* Buffer, int32_t BufferLength, THandOver HandOver);
-    std::unique_ptr<TEntryTarget> Open(const TZipHeaderInfo& Entry, TEntryFailure& Refusal) override;
+    std::unique_ptr<TEntryTarget> Open(const TZipEntry& Entry, TEntryFailure& Refusal) override;
     void Close(TEntryTarget& Target, bool DecodedWhole) override;
     // The memory kept for the caller (std::free frees it), null when none.
     uint8_t* TakeKept() { return FKept.release(); }
