@@ -98,10 +98,6 @@ void TZipHeaderInfo::Clear()
     Fdirectory.clear();
     FZip64_Extended.reset();
     Ffilecomment.clear();
-    FDamage.clear();
-    FMatchFlag = false;
-    FFileIsOK = 0;
-    FSelected = false;
     FOEMConvert = oemNever;
 }
 
@@ -118,7 +114,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     // ends; answers how many came.
     auto readAcross = [&](uint8_t* Bytes, int32_t Count, int32_t Got) {
         while (Got < Count) {
-            NewDiskEvent(this, S);
+            NewDiskEvent(S);
             if (S == nullptr)
                 break;
             onNewDisk = true;
@@ -171,8 +167,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
     ForgetExtraRecords();
     SetFromCentral(crec, DecodeStoredName(name, crec.general_purpose_bit_flag, true, crec.version_made_by));
     Fcentral_offset = start;
-    FOriginalCExtra_field_length = FCextra_field_length;
-    FOriginalExtraOffset = S->Position();
+    const int64_t extraOffset = S->Position();
     if (NewDiskEvent) {
         // A disk once left cannot be gone back to: the extra field and the
         // comment are read now, and the stream stays after the header.
@@ -187,7 +182,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream*& S, const TNewDiskEvent& New
         Ffilecomment = comment;
     } else if (FCextra_field_length != 0) {
         ReadExtraFields(*S, FCextra_field_length, name);
-        S->Seek(FOriginalExtraOffset, soBeginning);
+        S->Seek(extraOffset, soBeginning);
     }
 
     TakeAesRecord();
@@ -250,7 +245,6 @@ void TZipHeaderInfo::ForgetExtraRecords()
     FAES_Extra.reset();
     FUPATH_Extra.reset();
     FEncryptionStrength = esPKStandard;
-    FOriginalZip64_Extra_length = 0;
 }
 
 // Names without the UTF-8 flag may be in the OEM code page. A name whose
@@ -293,7 +287,6 @@ void TZipHeaderInfo::ParseExtraFields(std::span<const uint8_t> Area, std::string
         const std::span<const uint8_t> data = Area.subspan(dataStart, std::min<size_t>(size, Area.size() - dataStart));
 
         if (tag == Zip64ExtraTag) {
-            FOriginalZip64_Extra_length = uint16_t(size + ExtraBlockHeaderSize);
             ReadZip64Values(data);
         } else if (tag == UnicodePathExtraTag && complete && size > UnicodePathPrefixSize
                    && GetLE32(&data[1]) == Crc32OfBytes(StoredName)) {
@@ -377,8 +370,6 @@ void TZipHeaderInfo::SetFromCentral(const central_file_header& crec, const Strin
     Fcentral_offset = 0;
     SplitPath(FName);
     Ffilecomment.clear();
-    FMatchFlag = false;
-    FSelected = false;
 }
 
 void TZipHeaderInfo::SetFromLocal(const local_file_header& lrec, const String& FName)
@@ -401,8 +392,6 @@ void TZipHeaderInfo::SetFromLocal(const local_file_header& lrec, const String& F
     Fcentral_offset = 0;
     SplitPath(FName);
     Ffilecomment.clear();
-    FMatchFlag = false;
-    FSelected = false;
 }
 
 void TZipHeaderInfo::SplitPath(const String& Path)
@@ -504,62 +493,6 @@ void TZipHeaderInfo::Setdisk_number_start(uint32_t Value)
     } else {
         Fdisk_number_start = uint16_t(Value);
     }
-}
-
-// ---- Copying ----
-
-// Every extra record and the comment are copied, an absent one as absent,
-// so a working copy never keeps what an earlier entry had.
-// OEMConvert and the rewrite positions stay this header's own.
-void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& Source)
-{
-    if (&Source == this)
-        return;
-    Fversion_made_by = Source.Fversion_made_by;
-    Fversion_needed_to_extract = Source.Fversion_needed_to_extract;
-    Fgeneral_purpose_bit_flag = Source.Fgeneral_purpose_bit_flag;
-    Flast_mod_file_date_time = Source.Flast_mod_file_date_time;
-    Fcrc32 = Source.Fcrc32;
-    Fcompressed_size = Source.Fcompressed_size;
-    Funcompressed_size = Source.Funcompressed_size;
-    Ffilename_length = Source.Ffilename_length;
-    FCextra_field_length = Source.FCextra_field_length;
-    FLextra_field_length = Source.FLextra_field_length;
-    Ffile_comment_length = Source.Ffile_comment_length;
-    Fdisk_number_start = Source.Fdisk_number_start;
-    Finternal_file_attributes = Source.Finternal_file_attributes;
-    Fexternal_file_attributes = Source.Fexternal_file_attributes;
-    Frelative_offset = Source.Frelative_offset;
-    Fcentral_offset = Source.Fcentral_offset;
-    Ffilename = Source.Ffilename;
-    Fdirectory = Source.Fdirectory;
-    Fcompression_method = Source.Fcompression_method;
-    FEncryptionStrength = Source.FEncryptionStrength;
-    FAES_Extra = Source.FAES_Extra ? std::make_unique<AES_Extra_Field>(*Source.FAES_Extra) : nullptr;
-    FZip64_Extended =
-        Source.FZip64_Extended ? std::make_unique<zip64_Extra_Field>(*Source.FZip64_Extended) : nullptr;
-    FUPATH_Extra = Source.FUPATH_Extra ? std::make_unique<UPATH_Extra_Field>(*Source.FUPATH_Extra) : nullptr;
-    Ffilecomment = Source.Ffilecomment;
-    FDamage = Source.FDamage;
-    FMatchFlag = Source.FMatchFlag;
-    FFileIsOK = Source.FFileIsOK;
-    FSelected = Source.FSelected;
-}
-
-void TZipHeaderInfo::Assign(const TPersistent* Source)
-{
-    if (const auto* other = dynamic_cast<const TZipHeaderInfo*>(Source))
-        CopyFrom(*other);
-    else
-        TPersistent::Assign(Source);
-}
-
-void TZipHeaderInfo::AssignTo(TPersistent* Dest) const
-{
-    if (auto* other = dynamic_cast<TZipHeaderInfo*>(Dest))
-        other->CopyFrom(*this);
-    else
-        TPersistent::AssignTo(Dest);
 }
 
 } // namespace tamarack

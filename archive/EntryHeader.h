@@ -1,8 +1,9 @@
 #pragma once
-// TZipHeaderInfo: one archive entry in memory. It reads its own local or
-// central header, decodes the stored name into a directory and a file name,
-// understands the Zip64, AES and Unicode-path extra fields, and answers
-// 64-bit sizes and offsets whatever the 32-bit fields hold.
+// TZipHeaderInfo: one local or central header as read. It reads the header,
+// decodes the stored name into a directory and a file name, understands the
+// Zip64, AES and Unicode-path extra fields, and answers 64-bit sizes and
+// offsets whatever the 32-bit fields hold. The directory keeps no header
+// record: each entry is folded into a TZipEntry once read.
 
 #include <cstdint>
 #include <functional>
@@ -21,14 +22,14 @@ enum TEncryptStrength : int32_t { esPKStandard, esAES128, esAES192, esAES256 };
 enum TOEMConvert : int32_t { oemNever, oemFlexible };
 
 // Replaces S by the stream of the next disk of a set.
-using TNewDiskEvent = std::function<void(TObject* Sender, TStream*& S)>;
+using TNewDiskEvent = std::function<void(TStream*& S)>;
 
-class TZipHeaderInfo : public TPersistent {
+class TZipHeaderInfo {
 public:
     TZipHeaderInfo();
     TZipHeaderInfo(const central_file_header& crec, const String& FName);  // InitWithCentral
     TZipHeaderInfo(const local_file_header& lrec, const String& FName);    // InitWithLocal
-    ~TZipHeaderInfo() override;
+    ~TZipHeaderInfo();
 
     void Clear();
 
@@ -49,9 +50,6 @@ public:
 
     void SetNewFileComment(const RawBytes& NewComment);
     void SetDateTime(TDateTime DateTime);
-
-    void Assign(const TPersistent* Source) override;
-    const char* ClassName() const override { return "TZipHeaderInfo"; }
 
     // ---- Properties ----
     uint16_t version_made_by() const { return Fversion_made_by; }
@@ -103,22 +101,10 @@ public:
     const RawBytes& filecomment() const { return Ffilecomment; }
     void Setfilecomment(const RawBytes& Value) { SetNewFileComment(Value); }
 
-    bool MatchFlag() const { return FMatchFlag; }
-    void SetMatchFlag(bool Value) { FMatchFlag = Value; }
-    // 0 not tested, 1 tested good, 2 test started and not passed.
-    uint8_t FileIsOK() const { return FFileIsOK; }
-    void SetFileIsOK(uint8_t Value) { FFileIsOK = Value; }
-    bool Selected() const { return FSelected; }
-    void SetSelected(bool Value) { FSelected = Value; }
     TOEMConvert OEMConvert() const { return FOEMConvert; }
     void SetOEMConvert(TOEMConvert Value) { FOEMConvert = Value; }
     TEncryptStrength EncryptionStrength() const { return FEncryptionStrength; }
     void SetEncryptionStrength(TEncryptStrength Value) { FEncryptionStrength = Value; }
-
-    // Why the entry cannot be extracted, as the directory's check found;
-    // empty for a sound entry.
-    const String& Damage() const { return FDamage; }
-    void SetDamage(const String& Value) { FDamage = Value; }
 
     bool HasComment() const { return Ffile_comment_length != 0; }
     bool Encrypted() const;
@@ -139,16 +125,7 @@ public:
     const AES_Extra_Field* AES_Extra() const { return FAES_Extra.get(); }
     const UPATH_Extra_Field* UPATH_Extra() const { return FUPATH_Extra.get(); }
 
-    // Where the central extra field was found, for rewriting an archive.
-    int64_t OriginalExtraOffset() const { return FOriginalExtraOffset; }
-    uint16_t OriginalCExtra_field_length() const { return FOriginalCExtra_field_length; }
-    uint16_t OriginalZip64_Extra_length() const { return FOriginalZip64_Extra_length; }
-
-protected:
-    void AssignTo(TPersistent* Dest) const override;
-
 private:
-    void CopyFrom(const TZipHeaderInfo& Source);
     String DecodeStoredName(std::string_view Bytes, uint16_t Flags, bool FromCentral, uint16_t MadeBy) const;
     void SplitPath(const String& Path);
     void ForgetExtraRecords();
@@ -184,14 +161,7 @@ private:
     std::unique_ptr<UPATH_Extra_Field> FUPATH_Extra;
     TEncryptStrength FEncryptionStrength = esPKStandard;
     RawBytes Ffilecomment;
-    String FDamage;
-    bool FMatchFlag = false;
-    uint8_t FFileIsOK = 0;
-    bool FSelected = false;
     TOEMConvert FOEMConvert = oemNever;
-    int64_t FOriginalExtraOffset = 0;
-    uint16_t FOriginalCExtra_field_length = 0;
-    uint16_t FOriginalZip64_Extra_length = 0;
     uint16_t Fcompression_method = 0;
 };
 

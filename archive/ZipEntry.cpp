@@ -5,6 +5,9 @@
 
 namespace tamarack {
 
+// An archive may hold millions of entries: each byte here is a megabyte there.
+static_assert(sizeof(TZipEntry) <= 72);
+
 TZipEntry::TZipEntry(const TZipHeaderInfo& Header, std::string_view Path, uint32_t NameStart)
     : FCompressedSize(Header.compressed_size()),
       FUncompressedSize(Header.uncompressed_size()),

@@ -125,7 +125,7 @@ void TOttar::ReadDirectory(TStream* S)
             S = OpenDisk(int32_t(ecrec->start_central_disk() + 1));
         SeekWithin(*S, location.DirectoryStart);
         if (onDisks)
-            context.NextDisk = [this](TObject* Sender, TStream*& Stream) { OpenNextDisk(Sender, Stream); };
+            context.NextDisk = [this](TStream*& Stream) { OpenNextDisk(Stream); };
         files = std::make_unique<TZipEntries>();
         FDirectoryFindings = ReadCentralHeaders(S, location, *ecrec, context, *files);
         if (const TDirectoryFinding* untrusted = FirstFinding(FDirectoryFindings, cwUntrusted)) {

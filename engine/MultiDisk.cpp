@@ -74,7 +74,7 @@ void TOttar::AskForNewDisk(int32_t NewDisk)
     OpenDisk(NewDisk);
 }
 
-void TOttar::OpenNextDisk(TObject*, TStream*& S)
+void TOttar::OpenNextDisk(TStream*& S)
 {
     // After the last disk there is none to ask for: the reader goes on
     // where it is and finds no more headers.

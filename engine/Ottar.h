@@ -320,7 +320,7 @@ protected:
     bool ScanLocalHeaders(TStream* S);
     void SetZipComment(const RawBytes& Comment);
     // New-disk event of the central-header reader.
-    void OpenNextDisk(TObject* Sender, TStream*& S);
+    void OpenNextDisk(TStream*& S);
     // OnGetNextDisk when assigned, else DefaultGetNextDisk.
     void RequestNextDisk(int32_t NextDisk, String& FName);
     // OnFileNameForSplitPart when assigned, else DefaultFileNameForSplitPart.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/EndCentral.h"
+#include "archive/SortedZip.h"
 #include "platform/DateTime.h"
 #include "tests/ZipWriter.h"
 
@@ -235,7 +236,6 @@ TEST(EntryHeader, LocalZip64ExtraWidensSizes)
     ASSERT_NE(h.Zip64_Extended(), nullptr);
     EXPECT_EQ(h.compressed_size(), 4);
     EXPECT_EQ(h.uncompressed_size(), 4);
-    EXPECT_EQ(h.OriginalZip64_Extra_length(), 20);
 }
 
 TEST(EntryHeader, AesExtraGivesMethodAndStrength)
@@ -453,8 +453,7 @@ TEST(EntryHeader, HeaderCutAtDiskEndContinuesOnNextDisk)
         TStream* s = &first;
         int calls = 0;
         TZipHeaderInfo h;
-        const bool ok = h.ReadCentralFromStream(s, [&](TObject* Sender, TStream*& S) {
-            EXPECT_EQ(Sender, &h);
+        const bool ok = h.ReadCentralFromStream(s, [&](TStream*& S) {
             ++calls;
             S = &second;
         });
@@ -477,7 +476,7 @@ TEST(EntryHeader, BytesThatAreNoSignatureDoNotAskForANewDisk)
     TStream* s = &ms;
     bool asked = false;
     TZipHeaderInfo h;
-    EXPECT_FALSE(h.ReadCentralFromStream(s, [&](TObject*, TStream*&) { asked = true; }));
+    EXPECT_FALSE(h.ReadCentralFromStream(s, [&](TStream*&) { asked = true; }));
     EXPECT_FALSE(asked);
     EXPECT_EQ(ms.Position(), 0);
 }
@@ -510,7 +509,6 @@ TEST(EntryHeader, ClearGivesDefaults)
     TZipHeaderInfo h;
     h.Setcompressed_size(0x100000000);
     h.Setfilename(u"x");
-    h.SetSelected(true);
     h.SetOEMConvert(oemFlexible);
     h.Clear();
     EXPECT_EQ(h.version_made_by(), 45);
@@ -522,7 +520,6 @@ TEST(EntryHeader, ClearGivesDefaults)
     EXPECT_EQ(h.compressed_size(), 0);
     EXPECT_EQ(h.Zip64_Extended(), nullptr);
     EXPECT_TRUE(h.filename().empty());
-    EXPECT_FALSE(h.Selected());
     EXPECT_EQ(h.OEMConvert(), oemNever);
 }
 
@@ -551,44 +548,6 @@ TEST(EntryHeader, CommentAndDateSetters)
     EXPECT_EQ(h.last_mod_file_date_time(), DefaultDosStamp);
 }
 
-TEST(EntryHeader, AssignMirrorsTheSource)
-{
-    TZipEntryRecipe e = StoredEntry("d/f.txt", "data");
-    e.Method = AesMethod;
-    e.Flags = FlagEncrypted;
-    e.CompressedSize = Escape32;
-    e.Extra = Zip64Extra({0x123456789}) + AesExtra(3, 8);
-    TOneEntryArchive a(e);
-    TZipHeaderInfo source;
-    ASSERT_TRUE(a.ReadCentral(source));
-    source.SetNewFileComment("c");
-    source.SetSelected(true);
-    source.SetFileIsOK(1);
-
-    TZipHeaderInfo copy;
-    copy.SetOEMConvert(oemFlexible);
-    copy.Assign(&source);
-    EXPECT_EQ(copy.compressed_size(), 0x123456789);
-    EXPECT_EQ(copy.compression_method(), 8);
-    EXPECT_EQ(copy.EncryptionStrength(), esAES256);
-    EXPECT_EQ(copy.directory(), u"d/");
-    EXPECT_EQ(copy.filename(), u"f.txt");
-    EXPECT_EQ(copy.central_offset(), source.central_offset());
-    EXPECT_EQ(copy.filecomment(), "c");
-    EXPECT_TRUE(copy.Selected());
-    EXPECT_EQ(copy.FileIsOK(), 1);
-    EXPECT_EQ(copy.OEMConvert(), oemFlexible) << "not copied";
-    ASSERT_NE(copy.Zip64_Extended(), source.Zip64_Extended()) << "a record of its own";
-
-    // A plain entry after it leaves nothing of the first behind.
-    TZipHeaderInfo plain;
-    copy.Assign(&plain);
-    EXPECT_EQ(copy.Zip64_Extended(), nullptr);
-    EXPECT_EQ(copy.AES_Extra(), nullptr);
-    EXPECT_EQ(copy.EncryptionStrength(), esPKStandard);
-    EXPECT_TRUE(copy.filecomment().empty());
-}
-
 TEST(EntryHeader, RereadingForgetsEarlierExtraRecords)
 {
     TZipEntryRecipe aes = StoredEntry("a", "data");
@@ -605,6 +564,131 @@ TEST(EntryHeader, RereadingForgetsEarlierExtraRecords)
     ASSERT_TRUE(second.ReadCentral(h));
     EXPECT_EQ(h.EncryptionStrength(), esPKStandard);
     EXPECT_EQ(h.compression_method(), 0);
+}
+
+// ---- The directory's entry, folded from its header ----
+
+TEST(ZipEntry, FoldsZip64AesAndTheCommentsPlace)
+{
+    TZipEntryRecipe e = StoredEntry("d/f.txt", "data");
+    e.Method = AesMethod;
+    e.Flags = FlagEncrypted;
+    e.CompressedSize = Escape32;
+    e.Extra = Zip64Extra({0x123456789}) + AesExtra(3, 8);
+    e.Comment = "note";
+    TOneEntryArchive a(e);
+    TZipHeaderInfo h;
+    ASSERT_TRUE(a.ReadCentral(h));
+    TZipEntries entries;
+    const TZipEntry& entry = entries.Add(h);
+
+    EXPECT_EQ(entry.compressed_size(), 0x123456789);
+    EXPECT_EQ(entry.uncompressed_size(), 4);
+    EXPECT_EQ(entry.compression_method(), 8);
+    EXPECT_EQ(entry.EncryptionStrength(), esAES256);
+    EXPECT_TRUE(entry.Encrypted());
+    EXPECT_FALSE(entry.HasUnknownAesStrength());
+    EXPECT_EQ(entry.crc32(), h.crc32());
+    EXPECT_EQ(entry.filename_length(), 7);
+    EXPECT_TRUE(entries.isZip64());
+    EXPECT_TRUE(entry.HasComment());
+    EXPECT_EQ(entry.file_comment_length(), 4);
+    EXPECT_EQ(entry.central_offset(), a.CentralOffset);
+    EXPECT_TRUE(entry.filecomment().empty()) << "read when asked for";
+}
+
+TEST(ZipEntry, UnknownAesStrengthStaysMarked)
+{
+    TZipEntryRecipe e = StoredEntry("f", "data");
+    e.Method = AesMethod;
+    e.Extra = AesExtra(7, 8);
+    TOneEntryArchive a(e);
+    TZipHeaderInfo h;
+    ASSERT_TRUE(a.ReadCentral(h));
+    TZipEntries entries;
+    const TZipEntry& entry = entries.Add(h);
+    EXPECT_TRUE(entry.HasUnknownAesStrength());
+    EXPECT_TRUE(entry.Encrypted());
+    EXPECT_EQ(entry.EncryptionStrength(), esPKStandard);
+    EXPECT_EQ(entry.AesStrengthByte(), 7);
+    EXPECT_EQ(entry.compression_method(), h.compression_method());
+}
+
+TEST(ZipEntry, PathsComeBackAsStored)
+{
+    struct PathCase {
+        String directory, filename;
+    };
+    const PathCase cases[] = {
+        {u"", u"plain.txt"},
+        {u"d\u00e4/sub/", u"\u20ac \U0001F600.txt"},
+        {u"folder/", u""},
+        {u"", u""},
+    };
+    TZipEntries entries;
+    for (const PathCase& c : cases) {
+        TZipHeaderInfo h;
+        h.Setdirectory(c.directory);
+        h.Setfilename(c.filename);
+        h.Setrelative_offset(entries.Count());
+        entries.Add(h);
+    }
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].directory(), cases[i].directory);
+        EXPECT_EQ(entries[i].filename(), cases[i].filename);
+        EXPECT_EQ(entries[i].FullName(), cases[i].directory + cases[i].filename);
+    }
+}
+
+TEST(ZipEntry, CommentAndDamageOnlyWhereGivenAndCopiedApart)
+{
+    TZipHeaderInfo h;
+    h.Setfilename(u"a");
+    TZipEntries entries;
+    TZipEntry& plain = entries.Add(h);
+    EXPECT_FALSE(plain.HasComment());
+    EXPECT_TRUE(plain.filecomment().empty());
+    EXPECT_EQ(plain.central_offset(), 0);
+    EXPECT_TRUE(plain.Damage().empty());
+
+    TZipEntry marked = plain;
+    marked.SetNewFileComment("c");
+    marked.SetDamage(u"gone");
+    TZipEntry copy = marked;
+    copy.SetDamage(u"other");
+    copy.SetNewFileComment("");
+    EXPECT_EQ(marked.filecomment(), "c");
+    EXPECT_TRUE(marked.HasComment());
+    EXPECT_EQ(marked.Damage(), u"gone");
+    EXPECT_FALSE(copy.HasComment());
+    EXPECT_TRUE(plain.Damage().empty());
+    EXPECT_EQ(copy.FullName(), u"a");
+}
+
+TEST(ZipEntry, RunFlagsLeaveTheStrengthAlone)
+{
+    TZipEntryRecipe e = StoredEntry("f", "data");
+    e.Method = AesMethod;
+    e.Extra = AesExtra(2, 8);
+    TOneEntryArchive a(e);
+    TZipHeaderInfo h;
+    ASSERT_TRUE(a.ReadCentral(h));
+    TZipEntries entries;
+    TZipEntry& entry = entries.Add(h);
+    entry.SetMatchFlag(true);
+    entry.SetSelected(true);
+    entry.SetFileIsOK(2);
+    EXPECT_TRUE(entry.MatchFlag());
+    EXPECT_TRUE(entry.Selected());
+    EXPECT_EQ(entry.FileIsOK(), 2);
+    EXPECT_EQ(entry.EncryptionStrength(), esAES192);
+    entry.SetFileIsOK(1);
+    entry.SetMatchFlag(false);
+    EXPECT_EQ(entry.FileIsOK(), 1);
+    EXPECT_FALSE(entry.MatchFlag());
+    EXPECT_TRUE(entry.Selected());
+    EXPECT_EQ(entry.EncryptionStrength(), esAES192);
 }
 
 } // namespace
