@@ -37,7 +37,7 @@ void TEntryOpener::Open(int32_t Index)
 
     std::vector<int32_t> chosen;
     for (int32_t i = 0; i < FZip.Count(); ++i)
-        if (FZip.Entry(i).Selected())
+        if (FZip.EntrySelected(i))
             chosen.push_back(i);
     TScopeExit restore([&] {
         FZip.ClearSelected();

@@ -23,7 +23,7 @@ std::vector<TFileListRow> TEntrySelection::ListRows() const
         if (!HasFileName(FZip, i))
             continue;
         rows.push_back({i, FZip.EntryFileName(i), FZip.EntryPathName(i), FZip.EntryDateTime(i),
-                        FZip.EntryUncompressedSize(i), !FChosen || FZip.Entry(i).Selected()});
+                        FZip.EntryUncompressedSize(i), !FChosen || FZip.EntrySelected(i)});
     }
     return rows;
 }

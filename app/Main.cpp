@@ -428,7 +428,7 @@ bool TFrmMain::AskToKeepFolders(bool& RecreateDirs)
 
 bool TFrmMain::InRun(int32_t Index) const
 {
-    return ZIP->Entry(Index).Selected();
+    return ZIP->EntrySelected(Index);
 }
 
 void TFrmMain::SelectStoredFolders()

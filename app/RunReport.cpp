@@ -28,7 +28,7 @@ void TRunReport::Planned(int32_t ToDo)
     // Folder entries count in the run's number but are never reported as
     // done: the files are what the user counts.
     for (int32_t i = 0; i < FZip->Count(); ++i)
-        if (FZip->Entry(i).MatchFlag() && FZip->Entry(i).filename().empty())
+        if (FZip->EntryMatched(i) && FZip->Entry(i).IsFolder())
             --ToDo;
     FToDo = ToDo;
     FBegan = true;

@@ -152,7 +152,7 @@ TSortedZip::TSortedZip(TZipEntries& Entries, TZipSortMode Mode) : FEntries(Entri
 
 TZipEntry* TSortedZip::Header(int32_t Index) const
 {
-    return &FEntries[FOrder.empty() ? Index : int32_t(FOrder[size_t(Index)])];
+    return &FEntries[Position(Index)];
 }
 
 size_t TSortedZip::PlaceOf(const TZipEntry& Key) const

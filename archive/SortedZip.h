@@ -85,6 +85,8 @@ public:
     TZipSortMode SortMode() const { return FSortMode; }
     int32_t Count() const { return FEntries.Count(); }
     TZipEntry* Header(int32_t Index) const;
+    // Where the entry at Index stands in archive order.
+    int32_t Position(int32_t Index) const { return FOrder.empty() ? Index : int32_t(FOrder[size_t(Index)]); }
     bool isZip64() const { return FEntries.isZip64(); }
 
 private:

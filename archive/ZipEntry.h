@@ -31,6 +31,8 @@ public:
     String directory() const;
     String filename() const;
     String FullName() const;
+    // No file name: a folder entry.
+    bool IsFolder() const { return FNameStart == FPathLength; }
     // Directory and file name as UTF-8, as stored among the names.
     std::string_view Path() const { return {FPath, FPathLength}; }
 
@@ -71,14 +73,6 @@ public:
     String Damage() const { return FRare ? FRare->Damage : String(); }
     void SetDamage(const String& Value);
 
-    bool MatchFlag() const { return (FState & MatchBit) != 0; }
-    void SetMatchFlag(bool Value) { SetBit(MatchBit, Value); }
-    bool Selected() const { return (FState & SelectedBit) != 0; }
-    void SetSelected(bool Value) { SetBit(SelectedBit, Value); }
-    // 0 not tested, 1 tested good, 2 test started and not passed.
-    uint8_t FileIsOK() const { return uint8_t((FState & FileIsOKBits) >> FileIsOKShift); }
-    void SetFileIsOK(uint8_t Value) { FState = uint8_t((FState & ~FileIsOKBits) | ((Value & 3) << FileIsOKShift)); }
-
 private:
     // What only some entries have.
     struct TRare {
@@ -87,14 +81,9 @@ private:
         RawBytes Comment;
         String Damage;
     };
-    static constexpr uint8_t MatchBit = 0x01;
-    static constexpr uint8_t SelectedBit = 0x02;
-    static constexpr uint8_t FileIsOKShift = 2;
-    static constexpr uint8_t FileIsOKBits = 0x0C;
-    static constexpr uint8_t UnknownAesBit = 0x10;
-    static constexpr uint8_t StrengthShift = 5;
+    static constexpr uint8_t UnknownAesBit = 0x01;
+    static constexpr uint8_t StrengthShift = 1;
 
-    void SetBit(uint8_t Bit, bool Value) { FState = uint8_t(Value ? FState | Bit : FState & ~Bit); }
     TRare& Rare();
 
     int64_t FCompressedSize = 0;
@@ -113,7 +102,7 @@ private:
     uint16_t FMethod = 0;
     uint16_t FStoredNameLength = 0;
     uint8_t FAesStrength = 0;
-    // The run's flags, the unknown-AES mark and the key strength.
+    // The unknown-AES mark and the key strength.
     uint8_t FState = 0;
 };
 

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "archive/Helpers.h"
-#include "cli/ArchiveReader.h"
 #include "cli/NameClashes.h"
 #include "platform/OutputFolder.h"
 #include "platform/ScopeExit.h"
@@ -68,7 +67,7 @@ public:
 
 private:
     static int64_t TotalBytes(const std::vector<TBatch>& Batches);
-    bool OpenLike(TOttar& Zip, const TOttar& First) const;
+    void OpenLike(TOttar& Zip, const TOttar& First) const;
     void Work(TOttar& Zip);
     void Extract(TOttar& Zip, int Batch);
     void RecordEnd(int Batch, TExitCode Code);
@@ -128,17 +127,17 @@ TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
     // would otherwise take alone.
     const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
     First.SetDecoderThreads(int32_t(std::max<size_t>(cores / Workers, 1)));
+    // The others take the first's directory before any of them runs.
+    std::vector<std::unique_ptr<TOttar>> others;
+    for (size_t i = 1; i < Workers; ++i) {
+        others.push_back(std::make_unique<TOttar>(nullptr));
+        OpenLike(*others.back(), First);
+    }
     {
         std::vector<std::jthread> workers;
         workers.emplace_back([this, &First] { Work(First); });
-        // The others read the directory for themselves while the first
-        // already extracts.
-        for (size_t i = 1; i < Workers; ++i)
-            workers.emplace_back([this, &First] {
-                TOttar zip(nullptr);
-                if (OpenLike(zip, First))
-                    Work(zip);
-            });
+        for (const std::unique_ptr<TOttar>& zip : others)
+            workers.emplace_back([this, &zip = *zip] { Work(zip); });
     }
     FOrdered.Finish();
     TParallelOutcome outcome;
@@ -148,20 +147,13 @@ TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
     return outcome;
 }
 
-// A further worker's own handle and directory. False when the archive no
-// longer reads as it did for the first: that worker then takes no batch,
-// and the others extract what the first read, as one worker alone would.
-bool TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
+// A further worker: the first's directory, its own archive handle (opened
+// by its first run) and its own selection.
+void TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
 {
-    try {
-        if (ReadArchiveDirectory(Zip, FSettings.Archive, false) || Zip.Count() != First.Count())
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    Zip.ShareDirectoryOf(First);
     ApplySettings(Zip, FSettings);
     Zip.SetDecoderThreads(First.DecoderThreads());
-    return true;
 }
 
 void TExtractionPool::Work(TOttar& Zip)
@@ -224,28 +216,28 @@ void AddToBatch(std::vector<TBatch>& Batches, int32_t Index, int64_t Size)
 TWorkPlan PlanWork(const TOttar& Zip)
 {
     TWorkPlan plan;
-    TNameClashes clashes;
+    // Links first: few archives have any, and only their paths are kept.
     std::unordered_set<std::string> linkPaths;
-    std::unordered_set<std::string> otherPaths;
     for (int32_t i = 0; i < Zip.Count(); ++i) {
-        if (!Zip.FilesListNames(i))
-            continue;
-        const TZipEntry& entry = Zip.Entry(i);
-        const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
-        plan.AnyEncrypted |= entry.Encrypted();
-        std::string path = Utf16ToUtf8(Zip.EntryOutputPath(i));
-        if (Zip.EntryIsLink(i)) {
+        if (Zip.FilesListNames(i) && Zip.EntryIsLink(i)) {
             plan.Links.push_back(i);
-            plan.LinkMeetsEntry |= otherPaths.contains(path);
-            linkPaths.insert(std::move(path));
-            continue;
+            linkPaths.insert(Utf16ToUtf8(Zip.EntryOutputPath(i)));
         }
-        AddToBatch(plan.Batches, i, size);
-        TBatch& batch = plan.Batches.back();
-        batch.After = std::max(batch.After, clashes.Add(int(plan.Batches.size() - 1), path));
-        plan.LinkMeetsEntry |= linkPaths.contains(path);
-        otherPaths.insert(std::move(path));
     }
+    TNameClashes clashes;
+    for (int32_t i = 0; i < Zip.Count(); ++i) {
+        if (!Zip.FilesListNames(i) || Zip.EntryIsLink(i))
+            continue;
+        const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
+        plan.AnyEncrypted |= Zip.Entry(i).Encrypted();
+        const std::string path = Utf16ToUtf8(Zip.EntryOutputPath(i));
+        AddToBatch(plan.Batches, i, size);
+        clashes.Add(int(plan.Batches.size() - 1), path);
+        plan.LinkMeetsEntry |= linkPaths.contains(path);
+    }
+    const std::vector<int> after = clashes.LatestClashes(int(plan.Batches.size()));
+    for (size_t batch = 0; batch < plan.Batches.size(); ++batch)
+        plan.Batches[batch].After = after[batch];
     return plan;
 }
 

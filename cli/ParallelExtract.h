@@ -1,6 +1,6 @@
 #pragma once
 // The x command on several cores: a few workers, each with its own
-// component and archive handle, take batches of entries from a shared queue
+// component and archive handle on one shared directory, take batches of entries from a shared queue
 // in directory order. Their lines come out in that order, a question waits
 // until everything before it is printed, and an error that ends a run stops
 // the batches after it, so that the terminal reads as in a serial run.
@@ -51,9 +51,8 @@ struct TParallelOutcome {
 
 // Extracts the batches with Workers workers (WorkersFor), First (its
 // directory read, its settings applied) being one of them; its events are
-// the last worker session's afterwards. Each further worker reads the
-// directory on its own handle as it starts; one that cannot read it as
-// First did takes no batch.
+// the last worker session's afterwards. The further workers share First's
+// directory.
 TParallelOutcome ExtractInParallel(const TExtractSettings& Settings, TTerminalUi& Ui,
                                    const std::vector<TBatch>& Batches, TOttar& First, size_t Workers);
 

@@ -126,7 +126,7 @@ void TOttar::ReadDirectory(TStream* S)
         SeekWithin(*S, location.DirectoryStart);
         if (onDisks)
             context.NextDisk = [this](TStream*& Stream) { OpenNextDisk(Stream); };
-        files = std::make_unique<TZipEntries>();
+        files = std::make_shared<TZipEntries>();
         FDirectoryFindings = ReadCentralHeaders(S, location, *ecrec, context, *files);
         if (const TDirectoryFinding* untrusted = FirstFinding(FDirectoryFindings, cwUntrusted)) {
             const String cause = untrusted->Text;
@@ -164,7 +164,29 @@ void TOttar::ReadDirectory(TStream* S)
     CheckDirectoryEntries(*theZipFile, location, sideFileMode);
     if (!ZipIsBad && !sideFileMode)
         FPrecedingBytes = location.Shift;
+    FEntryFlags.assign(size_t(Count()), 0);
     Sort(FSortMode);
+}
+
+void TOttar::ShareDirectoryOf(const TOttar& Source)
+{
+    ClearZip();
+    FZipName = Source.FZipName;
+    FZipNameNoExtension = Source.FZipNameNoExtension;
+    ecrec->Assign(Source.ecrec.get());
+    files = Source.files;
+    // The date the directory was read at: a later change of the archive
+    // makes the next run read it again, as it would the source's.
+    filesDate = Source.filesDate;
+    ZipIsBad = Source.ZipIsBad;
+    FImproperZip = Source.FImproperZip;
+    FNumDisks = Source.FNumDisks;
+    FMultiMode = Source.FMultiMode;
+    CurrentDisk = Source.CurrentDisk;
+    FPrecedingBytes = Source.FPrecedingBytes;
+    FDirectoryFindings = Source.FDirectoryFindings;
+    FEntryFlags.assign(size_t(Count()), 0);
+    Sort(Source.FSortMode);
 }
 
 void TOttar::CheckDirectoryEntries(TStream& Archive, const TDirectoryLocation& Location, bool SideFileMode)

@@ -245,12 +245,34 @@ void TOttar::FillList(TStringList& List)
     }
 }
 
+bool TOttar::HasFlag(int32_t Index, uint8_t Flag) const
+{
+    EntryAt(Index);
+    return (FEntryFlags[size_t(sortfiles->Position(Index))] & Flag) != 0;
+}
+
+void TOttar::SetFlag(int32_t Index, uint8_t Flag, bool Value)
+{
+    EntryAt(Index);
+    uint8_t& flags = FEntryFlags[size_t(sortfiles->Position(Index))];
+    flags = uint8_t(Value ? flags | Flag : flags & ~Flag);
+}
+
+bool TOttar::EntrySelected(int32_t Index) const
+{
+    return HasFlag(Index, EntrySelectedFlag);
+}
+
+bool TOttar::EntryMatched(int32_t Index) const
+{
+    return HasFlag(Index, EntryMatchedFlag);
+}
+
 void TOttar::SetEntrySelected(int32_t Index, bool Value)
 {
-    TZipEntry& header = EntryAt(Index);
-    if (header.Selected() == Value)
+    if (EntrySelected(Index) == Value)
         return;
-    header.SetSelected(Value);
+    SetFlag(Index, EntrySelectedFlag, Value);
     FNumSelected += Value ? 1 : -1;
     if (Value) {
         FSelectedFirst = std::min(FSelectedFirst, Index);

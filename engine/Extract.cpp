@@ -166,14 +166,15 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
 {
     TRunSelection selection;
     selection.End = Count();
+    selection.Matched = [this](int32_t Index) { return EntryMatched(Index); };
     if (SelectedOnly && !Options.DoAll) {
         selection.First = std::min(FSelectedFirst, Count());
         selection.End = std::clamp(FSelectedLast + 1, selection.First, Count());
     }
     selection.FilesToDo = selection.End - selection.First;
     // A flag left by an earlier run would count an entry this run does not take.
-    for (int32_t i = 0; i < Count(); ++i)
-        sortfiles->Header(i)->SetMatchFlag(false);
+    for (uint8_t& flags : FEntryFlags)
+        flags &= uint8_t(~EntryMatchedFlag);
     // Where the selected entries the run does not take stand afterwards.
     int32_t leftFirst = INT32_MAX;
     int32_t leftLast = -1;
@@ -185,27 +186,27 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
                 throw EUserCanceled(UserAbortedMsg);
             }
         }
-        TZipEntry& entry = *sortfiles->Header(i);
-        entry.SetMatchFlag(Options.DoAll);
-        if (entry.filename().empty() && !Options.RecreateDirs) {
-            entry.SetMatchFlag(false);
+        const TZipEntry& entry = *sortfiles->Header(i);
+        if (entry.IsFolder() && !Options.RecreateDirs) {
             --selection.FilesToDo;
-            if (entry.Selected()) {
+            if (EntrySelected(i)) {
                 leftFirst = std::min(leftFirst, i);
                 leftLast = i;
             }
             continue;
         }
+        bool matched = Options.DoAll;
         if (SelectedOnly) {
-            // Cleared on the entry itself: NumSelected stays as it was.
-            if (entry.Selected()) {
-                entry.SetMatchFlag(true);
-                entry.SetSelected(false);
+            // Cleared on the entry alone: NumSelected stays as it was.
+            if (EntrySelected(i)) {
+                matched = true;
+                SetFlag(i, EntrySelectedFlag, false);
             }
         } else if (!Options.DoAll && FilesListNames(i)) {
-            entry.SetMatchFlag(true);
+            matched = true;
         }
-        if (entry.MatchFlag())
+        SetFlag(i, EntryMatchedFlag, matched);
+        if (matched)
             selection.TotalBytes = AddSaturated(selection.TotalBytes, entry.uncompressed_size());
         else
             --selection.FilesToDo;

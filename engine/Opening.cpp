@@ -144,6 +144,7 @@ void TOttar::DropEntries()
 {
     sortfiles.reset();
     files.reset();
+    FEntryFlags.clear();
     FNumSelected = 0;
     ForgetSelectedRange();
 }

@@ -101,9 +101,4 @@ bool TOttar::CheckArchive()
     return tested > 0 && tested >= Count();
 }
 
-void TOttar::ResetFileIsOK(int32_t Index)
-{
-    EntryAt(Index).SetFileIsOK(0);
-}
-
 } // namespace tamarack

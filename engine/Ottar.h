@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "archive/DirectoryReader.h"
 #include "archive/ZipEntry.h"
@@ -214,6 +215,11 @@ public:
     // trailer in izAssumeMulti mode without a handler leaves no entries.
     // Fires OnInCompleteZip.
     void ReadZip();
+    // Takes Source's directory, as read, instead of reading it again: the
+    // entries are shared, read only, while Source or this holds them; the
+    // selection and the runs' flags stay each component's own. For further
+    // components on the same archive file (workers side by side).
+    void ShareDirectoryOf(const TOttar& Source);
     // Forgets the archive (closes it unless it is a caller's stream).
     void ClearZip();
     void Sort(TZipSortMode SMode);
@@ -235,6 +241,9 @@ public:
     RawBytes EntryComment(int32_t Index);
     void SetEntryComment(int32_t Index, const RawBytes& Comment);
     void SetEntrySelected(int32_t Index, bool Value);
+    bool EntrySelected(int32_t Index) const;
+    // Taken by the current or last run.
+    bool EntryMatched(int32_t Index) const;
     // The 12 bytes after the local header; zeros when not encrypted.
     RawBytes EntryDecryptHeader(int32_t Index);
     // Copies those 12 bytes to dhPtr.
@@ -342,9 +351,17 @@ protected:
     std::unique_ptr<TStream> FOwnedZipFile;
     bool ArchiveIsStream = false;
     std::unique_ptr<TEndCentral> ecrec;
-    std::unique_ptr<TZipEntries> files;  // the entries, archive order
+    // The entries, archive order; shared with the components that took
+    // this one's directory.
+    std::shared_ptr<TZipEntries> files;
     // files in the order of FSortMode; every entry index is a place in it.
     std::unique_ptr<TSortedZip> sortfiles;
+    // This component's flags of each entry (by archive position), kept
+    // apart from the entries, which other components may share.
+    enum : uint8_t { EntrySelectedFlag = 1, EntryMatchedFlag = 2 };
+    std::vector<uint8_t> FEntryFlags;
+    bool HasFlag(int32_t Index, uint8_t Flag) const;
+    void SetFlag(int32_t Index, uint8_t Flag, bool Value);
     TDateTime filesDate = 0;
     bool ZipIsBad = false;
     uint32_t CurrentDisk = 0;
@@ -483,8 +500,6 @@ public:
     // nothing; true when every entry passed and there was at least one.
     // Failures are reported through OnBadCRC and OnSkippingFile as in a run.
     bool CheckArchive();
-    // Raises EListError for a bad Index.
-    void ResetFileIsOK(int32_t Index);
 
 private:
     // The settings a run works with, as they are now.

@@ -65,7 +65,7 @@ int32_t TExtractionRun::Run(const TRunSelection& Selection)
     if (Selection.FilesToDo <= 0 || stopNow)
         return FFilesDone;
     for (int32_t i = Selection.First; i < Selection.End; ++i) {
-        if (!FOptions.DoAll && !FEntries.Header(i)->MatchFlag())
+        if (!FOptions.DoAll && !Selection.Matched(i))
             continue;
         do
             ExtractEntry(i);
@@ -84,7 +84,7 @@ void TExtractionRun::ExtractEntry(int32_t Index)
         FailBeforeData({efDamaged, FEntry.Damage()}, Index);
         return;
     }
-    if (FEntry.filename().empty()) {
+    if (FEntry.IsFolder()) {
         ExtractDirectoryEntry();
         ++FFilesDone;
         return;

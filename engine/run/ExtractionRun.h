@@ -5,6 +5,7 @@
 // the pipeline with its CRC, the totals) and reports through TRunEvents.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,11 +30,13 @@ class TOutputFolder;
 class TRunOutput;
 class TSortedZip;
 
-// The entries a run visits: from First up to before End, those whose match
-// flag is set (all of them with DoAll), FilesToDo of them with TotalBytes.
+// The entries a run visits: from First up to before End, those Matched
+// answers true for (all of them with DoAll), FilesToDo of them with
+// TotalBytes.
 struct TRunSelection {
     int32_t First = 0;
     int32_t End = 0;
+    std::function<bool(int32_t Index)> Matched;
     int32_t FilesToDo = 0;
     int64_t TotalBytes = 0;
 };
