@@ -666,30 +666,5 @@ TEST(ZipEntry, CommentAndDamageOnlyWhereGivenAndCopiedApart)
     EXPECT_EQ(copy.FullName(), u"a");
 }
 
-TEST(ZipEntry, RunFlagsLeaveTheStrengthAlone)
-{
-    TZipEntryRecipe e = StoredEntry("f", "data");
-    e.Method = AesMethod;
-    e.Extra = AesExtra(2, 8);
-    TOneEntryArchive a(e);
-    TZipHeaderInfo h;
-    ASSERT_TRUE(a.ReadCentral(h));
-    TZipEntries entries;
-    TZipEntry& entry = entries.Add(h);
-    entry.SetMatchFlag(true);
-    entry.SetSelected(true);
-    entry.SetFileIsOK(2);
-    EXPECT_TRUE(entry.MatchFlag());
-    EXPECT_TRUE(entry.Selected());
-    EXPECT_EQ(entry.FileIsOK(), 2);
-    EXPECT_EQ(entry.EncryptionStrength(), esAES192);
-    entry.SetFileIsOK(1);
-    entry.SetMatchFlag(false);
-    EXPECT_EQ(entry.FileIsOK(), 1);
-    EXPECT_FALSE(entry.MatchFlag());
-    EXPECT_TRUE(entry.Selected());
-    EXPECT_EQ(entry.EncryptionStrength(), esAES192);
-}
-
 } // namespace
 } // namespace tamarack

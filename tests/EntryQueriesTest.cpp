@@ -196,5 +196,41 @@ TEST_F(EntryQueries, SelectionCountFollowsChanges)
     EXPECT_EQ(Zip.NumSelected(), 0) << "the entries are gone";
 }
 
+TEST_F(EntryQueries, ComponentsSharingADirectoryKeepTheirOwnSelection)
+{
+    TZipWriter writer;
+    writer.Entries.push_back(StoredEntry("a.txt", "first"));
+    writer.Entries.push_back(StoredEntry("b.txt", "second"));
+    Read(writer);
+    TOttar other(nullptr);
+    other.ShareDirectoryOf(Zip);
+    ASSERT_EQ(other.Count(), 2);
+    Zip.SetEntrySelected(0, true);
+    other.SetEntrySelected(1, true);
+    EXPECT_TRUE(Zip.EntrySelected(0));
+    EXPECT_FALSE(Zip.EntrySelected(1));
+    EXPECT_FALSE(other.EntrySelected(0));
+    EXPECT_TRUE(other.EntrySelected(1));
+
+    // Each extracts its own selection through its own archive handle, and
+    // the entries stay with the one sharing them when the other lets go.
+    const std::filesystem::path mine = Utf16ToUtf8(Temp / "mine");
+    const std::filesystem::path theirs = Utf16ToUtf8(Temp / "theirs");
+    Zip.SetDestDir(Utf8ToUtf16(mine.string()));
+    other.SetDestDir(Utf8ToUtf16(theirs.string()));
+    EXPECT_EQ(Zip.UnZipSelected(), 1);
+    Zip.ClearZip();
+    EXPECT_EQ(other.EntryFullName(1), u"b.txt");
+    EXPECT_EQ(other.UnZipSelected(), 1);
+    auto contents = [](const std::filesystem::path& Path) {
+        std::ifstream in(Path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(contents(mine / "a.txt"), "first");
+    EXPECT_FALSE(std::filesystem::exists(mine / "b.txt"));
+    EXPECT_EQ(contents(theirs / "b.txt"), "second");
+    EXPECT_FALSE(std::filesystem::exists(theirs / "a.txt"));
+}
+
 } // namespace
 } // namespace tamarack

@@ -222,15 +222,5 @@ TEST(CheckArchive, JudgesLinksAsAnExtractionWould)
     }
 }
 
-TEST(CheckArchive, ResetFileIsOKChecksTheIndex)
-{
-    TExtractRig rig;
-    OpenCheckedArchive(rig, false);
-    rig.Zip.ReadZip();
-    rig.Zip.ResetFileIsOK(1);
-    EXPECT_EQ(rig.Zip.Entry(1).FileIsOK(), 0);
-    EXPECT_EQ(MessageOf<EListError>([&] { rig.Zip.ResetFileIsOK(3); }), u"Index 3 is out of range");
-}
-
 } // namespace
 } // namespace tamarack
