@@ -13,7 +13,8 @@ alone into one-text-bzip2.zip too) and large-text-lzma.zip (7zz), for the
 methods of today's writers.
 many-entries.zip holds 100,000 tiny stored files, for the window's file list;
 three-kb.zip three short text files, deflated to about 3 KB, for the start of
-a process.
+a process; million-entries.zip 1,000,000 empty stored files in 10,000
+folders, for the cost of a large directory.
 The same seed gives the same bytes on every machine, so runs compare.
 Usage: make_corpus.py [ROOT [ARCHIVE...]]: only the named archives that are
 missing (all missing ones when none is named).
@@ -33,6 +34,7 @@ LARGE_RANDOM_BYTES = 128 * 1024 * 1024
 TEXT_POOL_LINES = 50000
 SMALL_FILES = 20000
 MANY_ENTRIES = 100000
+MILLION_ENTRIES = 1000000
 # Made together, from the same large inputs.
 LARGE_ARCHIVES = ("large-deflated.zip", "large-stored.zip", "large-zip-plain.zip", "large-zipcrypto.zip",
                   "large-7zz-plain.zip", "large-aes256.zip", "large-text-bzip2.zip", "large-text-lzma.zip",
@@ -113,6 +115,15 @@ def make_many(target):
             z.writestr(info, text_like(rng, rng.randrange(0, 200)))
 
 
+def make_million(target):
+    """Neighbouring entries lie in different folders, as in archives made
+    from a file list sorted by name rather than walked folder by folder."""
+    with zipfile.ZipFile(target, "w", compression=zipfile.ZIP_STORED) as z:
+        for i in range(MILLION_ENTRIES):
+            name = f"m/d{i % 100:02d}/e{i // 100 % 100:02d}/file-{i:07d}.txt"
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), b"")
+
+
 def make_three_kb(target):
     rng = random.Random(4)
     with zipfile.ZipFile(target, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6) as z:
@@ -162,6 +173,8 @@ def main():
         make_many(os.path.join(root, "many-entries.zip"))
     if missing("three-kb.zip"):
         make_three_kb(os.path.join(root, "three-kb.zip"))
+    if missing("million-entries.zip"):
+        make_million(os.path.join(root, "million-entries.zip"))
     if any(missing(archive) for archive in LARGE_ARCHIVES):
         large = make_large(root)
         make_zip(root, os.path.join(root, "large-deflated.zip"), large, zipfile.ZIP_DEFLATED)

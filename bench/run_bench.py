@@ -14,6 +14,10 @@ The start of a process: tamarack-cli t of three-kb.zip against the peers'
 tests of it, in ten times as many rounds, each process timed on its own
 (no /usr/bin/time between: its start would weigh as much as theirs).
 
+A million entries: tamarack-cli l, t and x of million-entries.zip against
+the peers' listing, test and extraction, wall time and peak memory, with the
+bounds: l in at most half of 7zz's time and memory, x no higher than l.
+
 With --legacy (the folder of the shared benchmark archives of the old
 methods: shrink, reduce, implode), those are timed too, against the tools
 that decode each method, in three times as many rounds.
@@ -211,6 +215,62 @@ def bench_archive(title, archive, tool_list, runs, out, is_right, reference="tam
     return results
 
 
+# tamarack's l of a million entries against 7zz's, time and peak memory.
+MILLION_LIST_BOUND = 0.5
+
+
+def count_files(root):
+    return sum(len(files) for _, _, files in os.walk(root))
+
+
+def bench_million(cli, archive, runs, out):
+    """l, t and x of an archive of a million entries: every tool's median
+    wall and CPU time and its largest peak RSS, in rounds over the tools."""
+    with zipfile.ZipFile(archive) as z:
+        entries = len(z.infolist())
+    work = {
+        "l": [("tamarack", [cli, "l", archive]), ("7zz", ["7zz", "l", "-bd", archive]),
+              ("unzip", ["unzip", "-l", archive]), ("bsdtar", ["bsdtar", "-tf", archive])],
+        "t": [("tamarack", [cli, "t", archive]), ("7zz", ["7zz", "t", "-bd", archive]),
+              ("unzip", ["unzip", "-tq", archive]), ("bsdtar", ["bsdtar", "-xOf", archive])],
+        "x": [("tamarack", [cli, "x", archive, "-d", out, "-o", "-q"]),
+              ("tamarack, 1 worker", [cli, "x", archive, "-d", out, "-o", "-q", "-J", "1"]),
+              ("7zz", ["7zz", "x", "-y", "-bd", "-o" + out, archive]),
+              ("unzip", ["unzip", "-q", "-o", archive, "-d", out]),
+              ("bsdtar", ["bsdtar", "-xf", archive, "-C", out])],
+    }
+    results = {}
+    for command, tool_list in work.items():
+        samples = {name: ([], [], []) for name, _ in tool_list}
+        for _ in range(runs):
+            for name, cmd in tool_list:
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                for sample, value in zip(samples[name], timed(cmd)):
+                    sample.append(value)
+                if command == "x" and name.startswith("tamarack") and count_files(out) != entries:
+                    raise RuntimeError(f"{name} x left other than {entries} files")
+        results[command] = {name: (statistics.median(t), statistics.median(c), max(m))
+                            for name, (t, c, m) in samples.items()}
+    shutil.rmtree(out, ignore_errors=True)
+    print(f"\n### A million entries: {os.path.basename(archive)} ({entries} entries, median of {runs} runs)\n")
+    print("| work | tool | median s | median CPU s | peak RSS MiB | tamarack time / tool time "
+          "| tamarack peak / tool peak |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for command, by_tool in results.items():
+        ours = by_tool["tamarack"]
+        for name, (t, cpu, m) in by_tool.items():
+            print(f"| {command} | {name} | {t:.3f} | {cpu:.3f} | {m / 1024:.1f} | {ours[0] / t:.2f} "
+                  f"| {ours[2] / m:.2f} |")
+    listing, peer = results["l"]["tamarack"], results["l"]["7zz"]
+    met = listing[0] <= MILLION_LIST_BOUND * peer[0] and listing[2] <= MILLION_LIST_BOUND * peer[2]
+    print(f"\nl: {listing[0] / peer[0]:.2f} x 7zz's time, {listing[2] / peer[2]:.2f} x its peak memory; "
+          f"bound {MILLION_LIST_BOUND} x both: {'met' if met else 'MISSED'}.")
+    extraction = results["x"]["tamarack"][2]
+    print(f"x peaks at {extraction / listing[2]:.2f} x l's peak ({extraction / 1024:.1f} MiB against "
+          f"{listing[2] / 1024:.1f} MiB); bound 1.0 x: {'met' if extraction <= listing[2] else 'MISSED'}.")
+
+
 # The bounds of the desktop program: its run at most this many times the
 # time of tamarack-cli with one worker, its file list's steps within seconds.
 WINDOW_RUN_BOUND = 1.3
@@ -309,6 +369,9 @@ def main():
                           lambda o, names=names: same_tree(corpus, names, o))
     if args.corpus and wanted("three-kb.zip"):
         bench_quick_start(cli, os.path.join(corpus, "three-kb.zip"), 10 * args.runs)
+    if args.corpus and wanted("million-entries.zip"):
+        # A round of x over every tool lasts minutes: fewer rounds.
+        bench_million(cli, os.path.join(corpus, "million-entries.zip"), max(2, args.runs // 3), out)
     if args.window and args.corpus:
         window = os.path.abspath(args.window)
         if wanted("small-deflated.zip"):

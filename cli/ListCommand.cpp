@@ -92,7 +92,7 @@ void PrintListing(TOttar& Zip)
                                  Utf16ToUtf8(MethodName(entry.compression_method())),
                                  DosStampText(entry.last_mod_file_date_time()),
                                  EncryptionMark(entry),
-                                 Printable(entry.directory() + entry.filename(), false))
+                                 Printable(entry.FullName(), false))
                   << '\n';
     }
     const int32_t count = Zip.Count();

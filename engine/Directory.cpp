@@ -85,6 +85,13 @@ void TOttar::ReadDirectory(TStream* S)
     filesDate = ArchiveIsStream ? Now() : ArchiveFileDate();
     // Whether the entries had to be rebuilt is a fact about the entries held.
     DropEntries();
+    // Entries half read are no entries: a raise on the way drops them, so
+    // entries held always have their sorted view.
+    bool complete = false;
+    TScopeExit dropUnlessComplete([this, &complete] {
+        if (!complete)
+            DropEntries();
+    });
     ZipIsBad = false;
     FPrecedingBytes = 0;
     FDirectoryFindings.clear();
@@ -166,6 +173,7 @@ void TOttar::ReadDirectory(TStream* S)
         FPrecedingBytes = location.Shift;
     FEntryFlags.assign(size_t(Count()), 0);
     Sort(FSortMode);
+    complete = true;
 }
 
 void TOttar::ShareDirectoryOf(const TOttar& Source)

@@ -80,7 +80,7 @@ String TOttar::EntryPathName(int32_t Index) const
 String TOttar::EntryFullName(int32_t Index) const
 {
     const TZipEntry& header = EntryAt(Index);
-    return header.directory() + header.filename();
+    return header.FullName();
 }
 
 TDateTime TOttar::EntryDateTime(int32_t Index) const

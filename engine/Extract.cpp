@@ -221,7 +221,7 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
 bool TOttar::FilesListNames(int32_t Index) const
 {
     const TZipEntry& entry = EntryAt(Index);
-    return FFilesListMasks.Matches(entry.directory() + entry.filename());
+    return FFilesListMasks.Matches(entry.FullName());
 }
 
 } // namespace tamarack

@@ -43,7 +43,7 @@ bool TExtractionRun::CheckEntryPassword(int32_t Index)
             return true;
         if (!FEvents.NewPassword(Index, FOptions.Password)) {
             Fail(efBadPassword, WrongPasswordText);
-            SkipEntry(srBadPassword, FEntry.directory() + FEntry.filename(), Index);
+            SkipEntry(srBadPassword, FEntry.FullName(), Index);
             return false;
         }
         header.SetPosition(0);
@@ -149,7 +149,7 @@ void TExtractionRun::ReportBadPassword(int32_t Index)
         FRetryEntry = true;
         return;
     }
-    FEvents.EntrySkipped(srBadPassword, FEntry.directory() + FEntry.filename(), Index);
+    FEvents.EntrySkipped(srBadPassword, FEntry.FullName(), Index);
 }
 
 } // namespace tamarack

@@ -168,7 +168,7 @@ bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_pt
         Destination.Target = FOutput->Open(FEntry, refusal);
         if (!Destination.Target) {
             FLastFailure = std::move(refusal);
-            SkipEntry(srCreateError, FEntry.directory() + FEntry.filename(), Index);
+            SkipEntry(srCreateError, FEntry.FullName(), Index);
             return false;
         }
         return true;

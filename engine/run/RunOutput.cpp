@@ -27,7 +27,7 @@ std::unique_ptr<TEntryTarget> TMemoryOutput::Open(const TZipEntry& Entry, TEntry
 {
     const int64_t size = Entry.uncompressed_size();
     if (FBufferLength > 0 && FHandOver) {
-        const String name = Entry.directory() + Entry.filename();
+        const String name = Entry.FullName();
         auto give = [this, name](uint8_t*& Buffer, int32_t AmountUsed, bool& Quit) {
             ++FBuffersHandedOver;
             FHandOver(Buffer, name, AmountUsed, FBuffersHandedOver, Quit);
