@@ -86,6 +86,11 @@ void ApplySettings(TOttar& Zip, const TExtractSettings& Settings)
     Zip.SetDestDir(Settings.Dest);
     Zip.SetRecreateDirs(Settings.RecreateDirs);
     Zip.SetOverwriteMode(Settings.OverwriteMode);
+    ApplyMasks(Zip, Settings);
+}
+
+void ApplyMasks(TOttar& Zip, const TExtractSettings& Settings)
+{
     Zip.FilesList().Clear();
     if (Settings.Masks.empty())
         Zip.FilesList().Add(u"*");

@@ -35,5 +35,7 @@ TExtractSettings ReadSettings(TCommandArgs Args);
 
 // Destination, masks, overwrite rule, password and buffers of the run.
 void ApplySettings(TOttar& Zip, const TExtractSettings& Settings);
+// The masks alone, as FilesList: every run empties it.
+void ApplyMasks(TOttar& Zip, const TExtractSettings& Settings);
 
 } // namespace tamarack

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,6 +69,9 @@ public:
 private:
     static int64_t TotalBytes(const std::vector<TBatch>& Batches);
     void OpenLike(TOttar& Zip, const TOttar& First) const;
+    // The next batch to run and the latest running batch it clashes with
+    // (-1: none); false when no batch is left or the run stops.
+    bool TakeBatch(const TOttar& Zip, int& Batch, int& After);
     void Work(TOttar& Zip);
     void Extract(TOttar& Zip, int Batch);
     void RecordEnd(int Batch, TExitCode Code);
@@ -76,7 +80,10 @@ private:
     TTerminalUi& FUi;
     const std::vector<TBatch>& FBatches;
     TOrderedOutput FOrdered;
-    std::atomic<int> FNextBatch = 0;
+    // The batches taken and not yet done, with their output names.
+    std::mutex FRunningLock;
+    int FNextBatch = 0;
+    std::map<int, TBatchNames> FRunning;
     std::atomic<bool> FStopAll = false;
     std::atomic<int> FFirstEndedBatch = INT_MAX;
     std::mutex FResultLock;
@@ -156,14 +163,39 @@ void TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
     Zip.SetDecoderThreads(First.DecoderThreads());
 }
 
+// Taken in order, under the lock, so that every earlier batch still
+// running has its names noted when this one looks for clashes.
+bool TExtractionPool::TakeBatch(const TOttar& Zip, int& Batch, int& After)
+{
+    std::lock_guard lock(FRunningLock);
+    Batch = FNextBatch++;
+    if (Batch >= int(FBatches.size()) || Stopping(Batch))
+        return false;
+    TBatchNames names;
+    const TBatch& batch = FBatches[size_t(Batch)];
+    for (int32_t i = batch.First; i < batch.End; ++i)
+        if (TakesPart(Zip, i))
+            names.Add(Utf16ToUtf8(Zip.EntryOutputPath(i)));
+    After = -1;
+    for (const auto& [running, theirs] : FRunning)
+        if (names.ClashWith(theirs))
+            After = std::max(After, running);
+    FRunning.emplace(Batch, std::move(names));
+    return true;
+}
+
 void TExtractionPool::Work(TOttar& Zip)
 {
     CurrentZip = &Zip;
-    for (;;) {
-        const int batch = FNextBatch.fetch_add(1);
-        if (batch >= int(FBatches.size()) || Stopping(batch))
-            break;
-        const int after = FBatches[size_t(batch)].After;
+    int batch = 0;
+    int after = -1;
+    // FilesList names the entries that take part; each run empties it.
+    for (ApplyMasks(Zip, FSettings); TakeBatch(Zip, batch, after); ApplyMasks(Zip, FSettings)) {
+        TScopeExit done([this, batch] {
+            std::lock_guard lock(FRunningLock);
+            FRunning.erase(batch);
+        });
+        // The batches up to the latest one it clashes with are done first.
         if (after >= 0 && !FOrdered.WaitUntilDone(after, [this, batch] { return Stopping(batch); }))
             break;
         CurrentBatch = batch;
@@ -177,8 +209,9 @@ void TExtractionPool::Extract(TOttar& Zip, int Batch)
     const TBatch& batch = FBatches[size_t(Batch)];
     TBatchOutput output(FOrdered, Batch, batch.Bytes, [this, Batch] { return Stopping(Batch); });
     TExtractSession session(Zip, FUi, output, FSettings.Quiet, false);
-    for (int32_t index : batch.Entries)
-        Zip.SetEntrySelected(index, true);
+    for (int32_t i = batch.First; i < batch.End; ++i)
+        if (TakesPart(Zip, i))
+            Zip.SetEntrySelected(i, true);
     try {
         Zip.UnZipSelected();
         output.Finish();
@@ -204,14 +237,21 @@ void TExtractionPool::RecordEnd(int Batch, TExitCode Code)
 void AddToBatch(std::vector<TBatch>& Batches, int32_t Index, int64_t Size)
 {
     const bool fresh = Batches.empty() || Size >= BatchBytes || Batches.back().Bytes >= BatchBytes
-                       || Batches.back().Entries.size() >= BatchEntries;
+                       || Batches.back().Count >= int32_t(BatchEntries);
     if (fresh)
-        Batches.emplace_back();
-    Batches.back().Entries.push_back(Index);
-    Batches.back().Bytes += Size;
+        Batches.push_back({Index, Index, 0, 0});
+    TBatch& batch = Batches.back();
+    batch.End = Index + 1;
+    ++batch.Count;
+    batch.Bytes += Size;
 }
 
 } // namespace
+
+bool TakesPart(const TOttar& Zip, int32_t Index)
+{
+    return Zip.FilesListNames(Index) && !Zip.EntryIsLink(Index);
+}
 
 TWorkPlan PlanWork(const TOttar& Zip)
 {
@@ -224,20 +264,14 @@ TWorkPlan PlanWork(const TOttar& Zip)
             linkPaths.insert(Utf16ToUtf8(Zip.EntryOutputPath(i)));
         }
     }
-    TNameClashes clashes;
     for (int32_t i = 0; i < Zip.Count(); ++i) {
-        if (!Zip.FilesListNames(i) || Zip.EntryIsLink(i))
+        if (!TakesPart(Zip, i))
             continue;
-        const int64_t size = std::max<int64_t>(Zip.EntryUncompressedSize(i), 0);
         plan.AnyEncrypted |= Zip.Entry(i).Encrypted();
-        const std::string path = Utf16ToUtf8(Zip.EntryOutputPath(i));
-        AddToBatch(plan.Batches, i, size);
-        clashes.Add(int(plan.Batches.size() - 1), path);
-        plan.LinkMeetsEntry |= linkPaths.contains(path);
+        AddToBatch(plan.Batches, i, std::max<int64_t>(Zip.EntryUncompressedSize(i), 0));
+        if (!linkPaths.empty())
+            plan.LinkMeetsEntry |= linkPaths.contains(Utf16ToUtf8(Zip.EntryOutputPath(i)));
     }
-    const std::vector<int> after = clashes.LatestClashes(int(plan.Batches.size()));
-    for (size_t batch = 0; batch < plan.Batches.size(); ++batch)
-        plan.Batches[batch].After = after[batch];
     return plan;
 }
 

@@ -15,13 +15,19 @@
 
 namespace tamarack {
 
+// The entries from First up to before End that TakesPart answers true for,
+// Count of them: a stretch of the directory, so that a plan of a million
+// entries costs little.
 struct TBatch {
-    std::vector<int32_t> Entries;  // in directory order
-    int64_t Bytes = 0;             // uncompressed, as stored
-    // The latest earlier batch whose output names clash with this one's
-    // (-1: none): this batch starts once every batch up to it is done.
-    int After = -1;
+    int32_t First = 0;
+    int32_t End = 0;
+    int32_t Count = 0;
+    int64_t Bytes = 0;  // uncompressed, as stored
 };
+
+// Whether the entry at Index is extracted by the batches: named by Zip's
+// FilesList and no symbolic link (links come last, by one run).
+bool TakesPart(const TOttar& Zip, int32_t Index);
 
 // The entries of a run, split for the workers.
 struct TWorkPlan {
