@@ -83,7 +83,9 @@ struct TPipelineRig {
     void Decode(TMethodDecoder Decoder)
     {
         const TCompressionMethod* method = FindCompressionMethod(Method);
+        const TEntryOutputGuard guard(Ctx);
         Decoder(Ctx, {method != nullptr ? method->Variant : uint16_t(0), Flags});
+        Ctx.FinishEntry();
     }
 
     std::string Written() const

@@ -63,8 +63,10 @@ TEntryFailure TExtractionRun::DecodeEntry(TEntryTarget& Target, bool& Cancelled,
     }
     FPipeline.StartEntry({FEntry.compressed_size(), FEntry.uncompressed_size(), FEntry.compression_method()},
                          Target, std::move(decryption));
+    const TEntryOutputGuard outputGuard(FPipeline);
     try {
         TEntryFailure failure = RunDecoder();
+        FPipeline.FinishEntry();
         if (IsAesEntry(FEntry))
             MacGood = AuthenticateAesEntry();
         return failure;
