@@ -84,10 +84,12 @@ std::vector<TZipEntryRecipe> StoredEntriesOf(const std::string& Fixture)
 // An entry of every method that decodes large entries, each above the
 // second stage's threshold, and one whose stored CRC is wrong. Deflate64
 // and PPMd come from another writer (7-Zip's), which wrote the same kind
-// of numbered blocks.
+// of numbered blocks. bzip2 spreads over the cores by itself and keeps
+// its own threads: here it shows that it still comes out whole.
 std::vector<TZipEntryRecipe> LargeEntryOfEveryMethod()
 {
-    const std::string text = NumberedBlocks(size_t(SecondStageMinEntrySize) * 3 / 2);
+    // Above the threshold, and batches enough to show one out of order.
+    const std::string text = NumberedBlocks(size_t(SecondStageMinEntrySize) + 4 * TOutputStage::BatchCapacity);
     std::vector<TZipEntryRecipe> entries = {StoredEntry("stored.txt", text), DeflatedEntry("deflated.txt", text)};
     for (const auto& [method, name] : {std::pair{MethodBzip2, "bzip2.txt"}, std::pair{MethodLzma, "lzma.txt"},
                                        std::pair{MethodXz, "xz.txt"}, std::pair{MethodZstandard, "zstd.txt"}})
@@ -172,19 +174,26 @@ TEST(OutputStage, EveryMethodComesOutAsOnOneThread)
     }
 }
 
+// Files of at most 1 MiB can be written; the entry is 3 MiB. Cut, its data
+// fails the decoder at 2 MiB, after the write error that must win.
 TEST(OutputStage, WriteErrorEndsTheEntryWithItsCause)
 {
-    const std::vector<TZipEntryRecipe> entries = {DeflatedEntry("big.txt", NumberedBlocks(3 << 20)),
-                                                  StoredEntry("after.txt", "after")};
-    TStageRun runs[2];
-    for (int32_t threads : {OneStage, TwoStages}) {
-        TFileSizeLimit limit(1 << 20);
-        runs[threads - 1] = RunWith(entries, threads, Extract);
+    const TZipEntryRecipe whole = DeflatedEntry("big.txt", NumberedBlocks(3 << 20));
+    TZipEntryRecipe cut = whole;
+    cut.Data.resize(cut.Data.size() * 2 / 3);
+    for (const TZipEntryRecipe& big : {whole, cut}) {
+        SCOPED_TRACE(big.Data.size() == whole.Data.size() ? "whole entry" : "cut entry");
+        const std::vector<TZipEntryRecipe> entries = {big, StoredEntry("after.txt", "after")};
+        TStageRun runs[2];
+        for (int32_t threads : {OneStage, TwoStages}) {
+            TFileSizeLimit limit(1 << 20);
+            runs[threads - 1] = RunWith(entries, threads, Extract);
+        }
+        ExpectSameRuns(runs[1], runs[0], ProgressMayRunAhead);
+        EXPECT_EQ(runs[0].Error, "Cant write uncompressed file");
+        EXPECT_EQ(runs[0].LastFailure, "File too large");
+        EXPECT_TRUE(runs[0].Files.empty());
     }
-    ExpectSameRuns(runs[1], runs[0], ProgressMayRunAhead);
-    EXPECT_EQ(runs[0].Error, "Cant write uncompressed file");
-    EXPECT_EQ(runs[0].LastFailure, "File too large");
-    EXPECT_TRUE(runs[0].Files.empty());
 }
 
 // Takes Limit bytes, then fails as a full disk does; keeps count of what

@@ -14,6 +14,7 @@
 #include "engine/Messages.h"
 #include "engine/crypto/EntryCipher.h"
 #include "engine/methods/EntryTarget.h"
+#include "engine/methods/Methods.h"
 #include "engine/methods/OutputStage.h"
 #include "engine/sets/ArchiveReader.h"
 
@@ -69,9 +70,14 @@ void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, 
     OutputPos = OutputWindow;
 }
 
+static_assert(SecondStageMinEntrySize == TOutputStage::BatchCapacity - 1, "the threshold is one batch");
+
 bool TEntryPipeline::WantsSecondStage(const TEntryData& Entry, const TEntryTarget& ATarget) const
 {
     if (Entry.UncompressedSize < SecondStageFrom || !ATarget.DeliversOnAnyThread())
+        return false;
+    const TCompressionMethod* method = FindCompressionMethod(Entry.Method);
+    if (method != nullptr && method->UsesTheCores)
         return false;
     // Asked only for large entries: it reads the system's processor list.
     const int32_t threads = DecoderThreads > 0 ? DecoderThreads : int32_t(std::thread::hardware_concurrency());

@@ -42,9 +42,9 @@ inline constexpr int32_t OutputBetweenCancelPoints = 1 << 20;
 inline constexpr int32_t InputBufferSize = PipelineChunkSize + 1;
 inline constexpr int32_t OutputWindowSize = PipelineChunkSize + 1;
 // Entries of at least this many bytes go through the second stage where a
-// second core is to be had: below it, the hand-overs and the wait at the
-// end cost more than the overlap gains.
-inline constexpr int64_t SecondStageMinEntrySize = 1 << 20;
+// second core is to be had: one batch of it (see OutputStage.h). A smaller
+// entry is handed over once, at its end, and waited for: nothing overlaps.
+inline constexpr int64_t SecondStageMinEntrySize = 256 * 1024;
 
 // What the decoders lay over WorkArea, the scratch memory of the current
 // entry. Shrink: a prefix code and a suffix byte for each of the codes 0 to
