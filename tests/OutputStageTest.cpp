@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +194,31 @@ TEST(OutputStage, WriteErrorEndsTheEntryWithItsCause)
         EXPECT_EQ(runs[0].Error, "Cant write uncompressed file");
         EXPECT_EQ(runs[0].LastFailure, "File too large");
         EXPECT_TRUE(runs[0].Files.empty());
+    }
+}
+
+// Two entries through one pipeline: the second stage is one thread, only
+// where two are allowed, and the same for both entries.
+TEST(OutputStage, RunsOnOneThreadOfItsOwnOnlyWhereTwoAreAllowed)
+{
+    const std::string content = NumberedBlocks(1 << 20);
+    const std::string data = RawDeflate(content);
+    const int32_t threadsNow = ThreadsOfThisProcess();
+    for (int32_t threads : {OneStage, TwoStages}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TPipelineRig rig;
+        rig.Method = MethodDeflated;
+        rig.Ctx.DecoderThreads = threads;
+        std::set<std::thread::id> deliverers;
+        for (int entry = 0; entry < 2; ++entry) {
+            TThreadCountingTarget target;
+            rig.StartEntry(data, int64_t(content.size()), -1, &target);
+            rig.Decode(DecodeDeflated);
+            EXPECT_EQ(target.MostThreads, threadsNow + threads - 1);
+            deliverers.insert(target.Deliverers.begin(), target.Deliverers.end());
+        }
+        ASSERT_EQ(deliverers.size(), 1u);
+        EXPECT_EQ(*deliverers.begin() == std::this_thread::get_id(), threads == OneStage);
     }
 }
 
