@@ -2,7 +2,6 @@
 // decoded on one thread and on two; the marks that find blocks; damaged
 // streams through the whole extraction; two blocks decoded at once.
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
