@@ -88,13 +88,11 @@ void TEntryPipeline::FinishEntry()
 {
     if (!Staged)
         return;
+    // Raising here leaves the entry to AbandonEntry.
     if (BatchUsed > 0)
         Stage->HandOver(BatchUsed);
-    BatchUsed = 0;
-    // Whatever Finish raises, the stage has delivered all it could.
-    Staged = false;
-    OutputWindow = OwnWindow.get();
-    OutputPos = OutputWindow;
+    LeaveStage();
+    // Waits until the stage is idle, also when it raises.
     CrcRegister = Stage->Finish();
 }
 
@@ -102,11 +100,16 @@ void TEntryPipeline::AbandonEntry() noexcept
 {
     if (!Staged)
         return;
+    LeaveStage();
+    CrcRegister = Stage->Abandon();
+}
+
+void TEntryPipeline::LeaveStage()
+{
     Staged = false;
     BatchUsed = 0;
     OutputWindow = OwnWindow.get();
     OutputPos = OutputWindow;
-    CrcRegister = Stage->Abandon();
 }
 
 int32_t TEntryPipeline::ReadNextChunk(uint8_t* Dest)

@@ -289,6 +289,8 @@ private:
     // Moves the window on past Count delivered bytes in the current batch,
     // handing the batch over when the next window does not fit.
     void PassToStage(int32_t Count);
+    // Back to OwnWindow, the stage's batches no longer written.
+    void LeaveStage();
 
     TEntryTarget* Target = nullptr;
     TEntryDecryption Decryption;

@@ -1,5 +1,7 @@
 #include "engine/methods/OutputStage.h"
 
+#include <cassert>
+
 #include "engine/Crc32.h"
 #include "engine/methods/EntryTarget.h"
 
@@ -7,7 +9,7 @@ namespace tamarack {
 
 TOutputStage::TOutputStage()
     : FBatches(std::make_unique<uint8_t[]>(size_t(BatchCount) * BatchCapacity)),
-      FThread([this] { Deliver(); })
+      FThread([this] { DeliverBatches(); })
 {
 }
 
@@ -24,6 +26,7 @@ TOutputStage::~TOutputStage()
 void TOutputStage::Start(TEntryTarget& Target)
 {
     std::lock_guard lock(FLock);
+    assert(FDeliveredCount == FHandedCount);
     FTarget = &Target;
     FHandedCount = 0;
     FDeliveredCount = 0;
@@ -32,7 +35,7 @@ void TOutputStage::Start(TEntryTarget& Target)
     FCrcRegister = 0xFFFFFFFF;
 }
 
-void TOutputStage::Deliver()
+void TOutputStage::DeliverBatches()
 {
     std::unique_lock lock(FLock);
     for (;;) {
@@ -43,19 +46,22 @@ void TOutputStage::Deliver()
         const uint8_t* batch = FBatches.get() + size_t(slot) * BatchCapacity;
         const int32_t count = FBatchBytes[slot];
         const bool failedBefore = FFailure != nullptr;
+        // Delivered without the lock: the decoder fills the next batch meanwhile.
         lock.unlock();
+        std::exception_ptr failure;
         if (!failedBefore) {
             try {
                 FTarget->Deliver(batch, count);
                 UpdateCrc32(FCrcRegister, batch, count);
             } catch (...) {
-                lock.lock();
-                FFailure = std::current_exception();
-                FFailed = true;
-                lock.unlock();
+                failure = std::current_exception();
             }
         }
         lock.lock();
+        if (failure) {
+            FFailure = failure;
+            FFailed = true;
+        }
         ++FDeliveredCount;
         FDelivered.notify_one();
     }
@@ -66,7 +72,7 @@ uint8_t* TOutputStage::TakeBatch()
     std::unique_lock lock(FLock);
     FDelivered.wait(lock, [this] { return FHandedCount - FDeliveredCount < BatchCount || FFailure; });
     if (FFailure)
-        RethrowFailure();
+        std::rethrow_exception(FFailure);
     return FBatches.get() + size_t(FHandedCount % BatchCount) * BatchCapacity;
 }
 
@@ -75,7 +81,7 @@ void TOutputStage::HandOver(int32_t Count)
     {
         std::lock_guard lock(FLock);
         if (FFailure)
-            RethrowFailure();
+            std::rethrow_exception(FFailure);
         FBatchBytes[FHandedCount % BatchCount] = Count;
         ++FHandedCount;
     }
@@ -86,13 +92,8 @@ void TOutputStage::RaiseIfFailed()
 {
     if (FFailed.load(std::memory_order_relaxed)) {
         std::lock_guard lock(FLock);
-        RethrowFailure();
+        std::rethrow_exception(FFailure);
     }
-}
-
-void TOutputStage::RethrowFailure()
-{
-    std::rethrow_exception(FFailure);
 }
 
 void TOutputStage::WaitUntilIdle(std::unique_lock<std::mutex>& Lock)
@@ -105,7 +106,7 @@ uint32_t TOutputStage::Finish()
     std::unique_lock lock(FLock);
     WaitUntilIdle(lock);
     if (FFailure)
-        RethrowFailure();
+        std::rethrow_exception(FFailure);
     return FCrcRegister;
 }
 

@@ -64,11 +64,11 @@ public:
     uint32_t Abandon() noexcept;
 
 private:
-    void Deliver();
+    // The thread: delivers each batch handed over, in order, until stopped.
+    void DeliverBatches();
     // Waits (FLock held) until the stage has caught up with every batch
     // handed over.
     void WaitUntilIdle(std::unique_lock<std::mutex>& Lock);
-    void RethrowFailure();
 
     std::unique_ptr<uint8_t[]> FBatches;
     TEntryTarget* FTarget = nullptr;
