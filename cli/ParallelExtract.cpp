@@ -12,6 +12,7 @@
 #include "archive/Helpers.h"
 #include "cli/ArchiveReader.h"
 #include "cli/NameClashes.h"
+#include "engine/run/MadeFolders.h"
 #include "platform/OutputFolder.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
@@ -128,6 +129,8 @@ TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
     // would otherwise take alone.
     const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
     First.SetDecoderThreads(int32_t(std::max<size_t>(cores / Workers, 1)));
+    // Each worker's files go into folders the others made as well.
+    First.SetMadeFolders(std::make_shared<TMadeFolders>());
     {
         std::vector<std::jthread> workers;
         workers.emplace_back([this, &First] { Work(First); });
@@ -161,6 +164,7 @@ bool TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
     }
     ApplySettings(Zip, FSettings);
     Zip.SetDecoderThreads(First.DecoderThreads());
+    Zip.SetMadeFolders(First.MadeFolders());
     return true;
 }
 
