@@ -150,9 +150,15 @@ size_t OutputFoldersKept()
 size_t OutputFoldersKept(size_t Runs)
 {
     static const size_t openFiles = OpenFileLimit().value_or(4096);
-    // Together at most a quarter of the open files; a run alone, or one of
-    // up to four, a sixteenth.
-    return std::clamp<size_t>(openFiles / (4 * std::max<size_t>(Runs, 4)), 1, 1024);
+    // Handles the process needs besides: the standard streams, archives,
+    // the files being written, a library's own.
+    constexpr size_t OtherHandles = 32;
+    // Enough for the folders of most archives: each one evicted costs an
+    // open and a close when it is needed again.
+    constexpr size_t MostKept = 4096;
+    // Together at most a quarter of the open files left besides.
+    const size_t spare = openFiles > OtherHandles ? openFiles - OtherHandles : 0;
+    return std::clamp<size_t>(spare / (4 * std::max<size_t>(Runs, 1)), 1, MostKept);
 }
 
 size_t OpenFilesLeft()

@@ -14,6 +14,9 @@ namespace {
 // what was written.
 void RefuseOverlongPath(const String& Path)
 {
+    // No UTF-16 unit takes more than three bytes in UTF-8.
+    if (Path.size() * 3 < PATH_MAX)
+        return;
     if (ToUtf8(Path).size() >= PATH_MAX)
         throw EOutputPathError(u"the path is longer than the system allows");
 }
