@@ -19,16 +19,11 @@ int EarlierBatch(const std::unordered_map<std::string, int>& Last, const std::st
 int TNameClashes::Add(int Batch, std::string_view Path)
 {
     int clash = -1;
-    // Every folder on the way clashes with a file of its name. From the
-    // deepest up: a folder this batch needed before was looked at then,
-    // with every folder above it, and earlier batches add no files now.
-    for (size_t slash = Path.rfind('/'); slash != std::string_view::npos;
-         slash = slash > 0 ? Path.rfind('/', slash - 1) : std::string_view::npos) {
-        const auto [last, added] = FLastFolder.try_emplace(std::string(Path.substr(0, slash)), Batch);
-        if (!added && last->second == Batch)
-            break;
-        last->second = Batch;
-        clash = std::max(clash, EarlierBatch(FLastFile, last->first, Batch));
+    // Every folder on the way clashes with a file of its name.
+    for (size_t slash = Path.find('/'); slash != std::string_view::npos; slash = Path.find('/', slash + 1)) {
+        std::string folder(Path.substr(0, slash));
+        clash = std::max(clash, EarlierBatch(FLastFile, folder, Batch));
+        FLastFolder[std::move(folder)] = Batch;
     }
     if (!Path.empty() && Path.back() != '/') {
         std::string file(Path);

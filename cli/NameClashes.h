@@ -17,8 +17,7 @@ public:
     // Notes the output path of an entry of Batch (below the destination,
     // '/'-separated, ending in '/' for a folder; batches noted in their
     // order) and answers the latest earlier batch that used one of its
-    // names in a clashing way, or -1: a clash at a folder that an entry of
-    // Batch noted before was answered then.
+    // names in a clashing way, or -1.
     int Add(int Batch, std::string_view Path);
 
 private:
