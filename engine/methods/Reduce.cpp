@@ -62,6 +62,10 @@ void DecodeReduced(TEntryPipeline& Pipe, const TDecoderParams& Params)
     int32_t setsBits = 0;
     uint8_t indexBits[256];
     ReadFollowerSets(Pipe, work.Followers, indexBits, setsBuffer, setsBits);
+    // Each set's index mask, one load away from the byte before.
+    uint8_t indexMask[256];
+    for (int32_t x = 0; x < 256; ++x)
+        indexMask[x] = uint8_t(LowBitMasks[indexBits[x]]);
     // The bits live in locals of their own, which no call can reach, so
     // they stay in registers; the window's byte stores would otherwise
     // force a reload after every byte.
@@ -86,7 +90,7 @@ void DecodeReduced(TEntryPipeline& Pipe, const TDecoderParams& Params)
         } else {
             // All ones for a literal, else zero.
             const uint32_t literal = 0u - uint32_t(buffer & 1);
-            const uint32_t member = work.Followers[last][(buffer >> 1) & LowBitMasks[width]];
+            const uint32_t member = work.Followers[last][(buffer >> 1) & indexMask[last]];
             c = uint8_t((uint32_t(buffer >> 1) & literal) | (member & ~literal));
             used = int32_t(1 + width + ((8u - width) & literal));
         }
