@@ -23,8 +23,10 @@ offscreen), the window extracts the 20,000 small files as when started as
 "tamarack ARCHIVE DEST", against tamarack-cli in the same rounds; and the
 window's file list opens the 100,000 entries of many-entries.zip and sorts
 them by every column, against tamarack-cli l listing the same archive.
-Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--window WINDOW_BENCH] [--runs N]
-                    [--only ARCHIVE ...]
+With --earlier (another build of tamarack-cli, for instance of the commit
+before a change), that build extracts the corpora too, in the same rounds.
+Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--window WINDOW_BENCH] [--earlier CLI]
+                    [--runs N] [--only ARCHIVE ...]
 """
 import argparse
 import filecmp
@@ -87,6 +89,19 @@ def tools(cli, encryption=None):
     if encryption is None:
         found.append(("python zipfile", lambda a, o: [sys.executable, "-m", "zipfile", "-e", a, o]))
     return found
+
+
+def earlier_tools(earlier, encryption=None):
+    """An earlier build of tamarack-cli (with workers and with one), beside
+    this one in the same rounds: what a change costs, free of the drift of
+    a shared machine between two calls."""
+    if not earlier:
+        return []
+    secret = ["-P", PASSWORD] if encryption is not None else []
+    return [
+        ("earlier build", lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q"] + secret),
+        ("earlier build, 1 worker", lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q", "-J", "1"] + secret),
+    ]
 
 
 def tools_of(cli, peers):
@@ -271,6 +286,7 @@ def main():
     parser.add_argument("--corpus", help="the generated corpora (bench/make_corpus.py)")
     parser.add_argument("--legacy", help="the old methods' benchmark archives")
     parser.add_argument("--window", help="bench/window_bench, to time the desktop program's window")
+    parser.add_argument("--earlier", help="an earlier build of tamarack-cli, timed beside this one")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--only", action="append", metavar="ARCHIVE",
                         help="time only this archive (for instance small-deflated.zip); may be repeated")
@@ -289,7 +305,7 @@ def main():
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
-            tool_list = tools(cli, encryption)
+            tool_list = tools(cli, encryption) + earlier_tools(args.earlier, encryption)
             if plain_name:
                 # Our own time for the same files unencrypted, in the same rounds.
                 plain = os.path.join(corpus, plain_name)
@@ -305,7 +321,7 @@ def main():
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
-            bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
+            bench_archive(title, archive, tools_of(cli, peers) + earlier_tools(args.earlier), args.runs, out,
                           lambda o, names=names: same_tree(corpus, names, o))
     if args.corpus and wanted("three-kb.zip"):
         bench_quick_start(cli, os.path.join(corpus, "three-kb.zip"), 10 * args.runs)
