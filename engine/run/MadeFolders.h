@@ -6,8 +6,10 @@
 // named, and the overwrite rule decides then.
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -25,11 +27,17 @@ public:
     bool Claim(const String& Path);
 
 private:
+    // Adds the hash of a path to the claimed ones; false when it was there.
+    bool ClaimHash(uint64_t Hash);
+
     mutable std::mutex FLock;
     std::unordered_set<String> FFolders;
-    // Hashes, not paths: many files cost little memory, and two paths of
-    // one hash cost no more than a look at the second one's name.
-    std::unordered_set<size_t> FClaimed;
+    // Hashes of the claimed paths, not the paths: two paths of one hash
+    // cost no more than a look at the second one's name. Kept in one table
+    // (open addressing, 0 marks a free slot), so that a claim allocates
+    // nothing: there is one for every file.
+    std::vector<uint64_t> FClaimed;
+    size_t FClaimedCount = 0;
 };
 
 } // namespace tamarack
