@@ -91,17 +91,20 @@ def tools(cli, encryption=None):
     return found
 
 
-def earlier_tools(earlier, encryption=None):
-    """An earlier build of tamarack-cli (with workers and with one), beside
-    this one in the same rounds: what a change costs, free of the drift of
-    a shared machine between two calls."""
+def with_earlier(tool_list, earlier, encryption=None):
+    """tool_list with an earlier build of tamarack-cli (with workers and with
+    one) right after this build's rows, in the same rounds: what a change
+    costs, free of the drift of a shared machine between two calls."""
     if not earlier:
-        return []
+        return tool_list
     secret = ["-P", PASSWORD] if encryption is not None else []
-    return [
-        ("earlier build", lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q"] + secret),
-        ("earlier build, 1 worker", lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q", "-J", "1"] + secret),
-    ]
+    ours = [t for t in tool_list if t[0].startswith("tamarack")]
+    others = [t for t in tool_list if not t[0].startswith("tamarack")]
+    return ours + [
+        ("tamarack, earlier build", lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q"] + secret),
+        ("tamarack, earlier build, 1 worker",
+         lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q", "-J", "1"] + secret),
+    ] + others
 
 
 def tools_of(cli, peers):
@@ -305,7 +308,7 @@ def main():
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
-            tool_list = tools(cli, encryption) + earlier_tools(args.earlier, encryption)
+            tool_list = with_earlier(tools(cli, encryption), args.earlier, encryption)
             if plain_name:
                 # Our own time for the same files unencrypted, in the same rounds.
                 plain = os.path.join(corpus, plain_name)
@@ -321,7 +324,7 @@ def main():
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
-            bench_archive(title, archive, tools_of(cli, peers) + earlier_tools(args.earlier), args.runs, out,
+            bench_archive(title, archive, with_earlier(tools_of(cli, peers), args.earlier), args.runs, out,
                           lambda o, names=names: same_tree(corpus, names, o))
     if args.corpus and wanted("three-kb.zip"):
         bench_quick_start(cli, os.path.join(corpus, "three-kb.zip"), 10 * args.runs)
