@@ -8,9 +8,11 @@ large files encrypted by the tools that write such archives, each beside the
 same tool's unencrypted archive of the same files: large-zip-plain.zip and
 large-zipcrypto.zip (zip -6, traditional encryption), large-7zz-plain.zip and
 large-aes256.zip (7zz deflate, AES-256). Their password is PASSWORD.
-The large text-like files also go into large-text-bzip2.zip (the first one
-alone into one-text-bzip2.zip too) and large-text-lzma.zip (7zz), for the
-methods of today's writers.
+The large text-like files also go into large-text-bzip2.zip,
+large-text-lzma.zip, large-text-deflate64.zip and large-text-ppmd.zip (7zz),
+for the methods of today's writers, and the first one alone into
+one-text-bzip2.zip, one-text-lzma.zip, one-text-deflate64.zip and
+one-text-ppmd.zip, where no second worker hides how one entry decodes.
 many-entries.zip holds 100,000 tiny stored files, for the window's file list;
 three-kb.zip three short text files, deflated to about 3 KB, for the start of
 a process.
@@ -36,7 +38,8 @@ MANY_ENTRIES = 100000
 # Made together, from the same large inputs.
 LARGE_ARCHIVES = ("large-deflated.zip", "large-stored.zip", "large-zip-plain.zip", "large-zipcrypto.zip",
                   "large-7zz-plain.zip", "large-aes256.zip", "large-text-bzip2.zip", "large-text-lzma.zip",
-                  "large-text-deflate64.zip", "large-text-ppmd.zip")
+                  "large-text-deflate64.zip", "large-text-ppmd.zip", "one-text-bzip2.zip", "one-text-lzma.zip",
+                  "one-text-deflate64.zip", "one-text-ppmd.zip")
 
 WORDS = ("archive entry header central directory local offset deflate stored "
          "window buffer stream extract folder name size method crc value table "
@@ -139,13 +142,12 @@ def make_with_tools(root, names):
     run("large-7zz-plain.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5"])
     run("large-aes256.zip", ["7zz", "a", "-tzip", "-bd", "-mx=5", "-mem=AES256", "-p" + PASSWORD])
     text = [n for n in names if n.endswith(".txt")]
-    run("large-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text)
-    # One large entry alone: no second worker hides how one entry decodes.
-    run("one-text-bzip2.zip", ["7zz", "a", "-tzip", "-bd", "-mm=BZip2"], text[:1])
-    # The fast preset: the default takes many minutes for 256 MiB of text.
-    run("large-text-lzma.zip", ["7zz", "a", "-tzip", "-bd", "-mm=LZMA", "-mx=1"], text)
-    run("large-text-deflate64.zip", ["7zz", "a", "-tzip", "-bd", "-mm=Deflate64"], text)
-    run("large-text-ppmd.zip", ["7zz", "a", "-tzip", "-bd", "-mm=PPMd"], text)
+    # The fast LZMA preset: the default takes many minutes for 256 MiB of text.
+    for method, archive in (("BZip2", "bzip2"), ("LZMA", "lzma"), ("Deflate64", "deflate64"), ("PPMd", "ppmd")):
+        command = ["7zz", "a", "-tzip", "-bd", "-mm=" + method] + (["-mx=1"] if method == "LZMA" else [])
+        run(f"large-text-{archive}.zip", command, text)
+        # One large entry alone: no second worker hides how one entry decodes.
+        run(f"one-text-{archive}.zip", command, text[:1])
 
 
 def main():

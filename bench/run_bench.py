@@ -61,6 +61,9 @@ MODERN = [
     ("large text files, LZMA (7zz -mm=LZMA -mx=1)", "large-text-lzma.zip", ("7zz", "bsdtar")),
     ("large text files, Deflate64 (7zz -mm=Deflate64)", "large-text-deflate64.zip", ("7zz", "unzip")),
     ("large text files, PPMd (7zz -mm=PPMd)", "large-text-ppmd.zip", ("7zz",)),
+    ("one large text file, LZMA (7zz -mm=LZMA -mx=1)", "one-text-lzma.zip", ("7zz", "bsdtar")),
+    ("one large text file, Deflate64 (7zz -mm=Deflate64)", "one-text-deflate64.zip", ("7zz", "unzip")),
+    ("one large text file, PPMd (7zz -mm=PPMd)", "one-text-ppmd.zip", ("7zz",)),
 ]
 
 # The old methods, and the peers that decode them (none decodes reduce).

@@ -149,8 +149,8 @@ public:
     {
         FMemoryBudget = Value != nullptr ? std::move(Value) : ProcessMemoryBudget();
     }
-    // Threads a decoder that splits one entry (bzip2) may use; 0 leaves it
-    // to the decoder, which takes the cores. Runs side by side set it lower.
+    // Threads for one entry: those of a decoder that splits it (bzip2), or from 2 a second one that
+    // writes and checks a large entry while it decodes; 0 takes the cores. Runs side by side set it lower.
     int32_t DecoderThreads() const { return FDecoderThreads; }
     void SetDecoderThreads(int32_t Value) { FDecoderThreads = Value; }
     // The folders an extraction made and the names it used in them, shared

@@ -49,13 +49,17 @@ inline TDecodeOutcome DecodeOnce(TEntryPipeline& Pipe, TMemoryStream& Archive, c
     TStreamTarget target(output);
     Pipe.StartEntry({int64_t(Size), EntrySize, Method}, target);
     TDecodeOutcome outcome;
-    try {
-        const TCompressionMethod* method = FindCompressionMethod(Method);
-        Decoder(Pipe, {method != nullptr ? method->Variant : uint16_t(0), Flags});
-    } catch (const EEntryDataError& e) {
-        outcome.Error = Utf16ToUtf8(e.Message());
-    } catch (const EBiggerThanUncompressed& e) {
-        outcome.Error = Utf16ToUtf8(e.Message());
+    {
+        const TEntryOutputGuard guard(Pipe);
+        try {
+            const TCompressionMethod* method = FindCompressionMethod(Method);
+            Decoder(Pipe, {method != nullptr ? method->Variant : uint16_t(0), Flags});
+        } catch (const EEntryDataError& e) {
+            outcome.Error = Utf16ToUtf8(e.Message());
+        } catch (const EBiggerThanUncompressed& e) {
+            outcome.Error = Utf16ToUtf8(e.Message());
+        }
+        Pipe.FinishEntry();
     }
     if (output.Size() > EntrySize) {
         std::fprintf(stderr, "FUZZ: %lld bytes out for an entry of %lld\n",

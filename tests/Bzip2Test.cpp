@@ -2,7 +2,6 @@
 // decoded on one thread and on two; the marks that find blocks; damaged
 // streams through the whole extraction; two blocks decoded at once.
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -103,25 +102,12 @@ TEST(Bzip2, EveryBlockSizeDecodesExactly)
     }
 }
 
-// Counts the process's threads whenever output arrives.
-class TThreadCountingTarget final : public TEntryTarget {
-public:
-    void Deliver(const uint8_t*, int32_t) override
-    {
-        const auto tasks = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                         std::filesystem::directory_iterator());
-        MostThreads = std::max(MostThreads, int32_t(tasks));
-    }
-    int32_t MostThreads = 0;
-};
-
 // Workers side by side give the decoder fewer threads than the cores.
 TEST(Bzip2, ThePipelinesThreadCountHolds)
 {
     const std::string content = MixedContent(320000);
     const std::string stream = Bzip2Compress(content, 1);
-    const auto threadsNow = int32_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                  std::filesystem::directory_iterator()));
+    const int32_t threadsNow = ThreadsOfThisProcess();
     for (const int32_t threads : {1, 2}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         TPipelineRig rig;

@@ -3,8 +3,12 @@
 // pipeline and the decoders without the rest of the extraction path. A
 // component takes the pipeline's reports, as it does a run's.
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -83,7 +87,9 @@ struct TPipelineRig {
     void Decode(TMethodDecoder Decoder)
     {
         const TCompressionMethod* method = FindCompressionMethod(Method);
+        const TEntryOutputGuard guard(Ctx);
         Decoder(Ctx, {method != nullptr ? method->Variant : uint16_t(0), Flags});
+        Ctx.FinishEntry();
     }
 
     std::string Written() const
@@ -93,6 +99,25 @@ struct TPipelineRig {
 
     // The entry's CRC as it is stored in an archive.
     uint32_t FinalCrc() const { return Ctx.Crc(); }
+};
+
+inline int32_t ThreadsOfThisProcess()
+{
+    return int32_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                 std::filesystem::directory_iterator()));
+}
+
+// Counts the process's threads whenever output arrives, and notes the
+// threads that deliver it (one at a time).
+class TThreadCountingTarget final : public TEntryTarget {
+public:
+    void Deliver(const uint8_t*, int32_t) override
+    {
+        MostThreads = std::max(MostThreads, ThreadsOfThisProcess());
+        Deliverers.insert(std::this_thread::get_id());
+    }
+    int32_t MostThreads = 0;
+    std::set<std::thread::id> Deliverers;
 };
 
 inline uint32_t ReferenceCrc(std::string_view Data)

@@ -302,7 +302,8 @@ TEST(PipelineTest, CancelPointInEveryMiBOfOutput)
         TPipelineRig rig;
         TScriptedUserInterface ui;
         std::vector<size_t> outputAtCancelPoints{0};
-        ui.OnProcessMessages = [&] { outputAtCancelPoints.push_back(rig.Output.Data().size()); };
+        // What was handed on: the target may be written on another thread.
+        ui.OnProcessMessages = [&] { outputAtCancelPoints.push_back(size_t(rig.Events.Delivered)); };
         rig.Method = method;
         rig.Flags = bomb.Flags;
         rig.StartEntry(bomb.Data, *bomb.UncompressedSize);

@@ -2,16 +2,13 @@
 // for byte, nothing is written through a link already in the destination,
 // and symbolic-link entries become links only when they stay inside it.
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "engine/Exceptions.h"
@@ -37,29 +34,6 @@ std::vector<std::string> TemporaryFiles(const fs::path& Folder)
             found.push_back(item.path().string());
     return found;
 }
-
-// Lowers the largest file this process may write while alive: writes past
-// it fail with "File too large", as on a full disk.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t Bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FSaved;
-        limit.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FSaved{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 struct FailedReplacementCase {
     const char* what;

@@ -1,10 +1,13 @@
 #pragma once
 // Small aids shared by the tests.
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "platform/Text.h"
 
@@ -61,5 +64,28 @@ inline std::string NoiseBytes(size_t Count)
     }
     return out;
 }
+
+// Lowers the largest file this process may write while alive: writes past
+// it fail with "File too large", as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FSaved;
+        limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FSaved{};
+    void (*FOldHandler)(int) = nullptr;
+};
 
 } // namespace tamarack

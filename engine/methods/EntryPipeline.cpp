@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include <isa-l/igzip_lib.h>
 
@@ -13,6 +14,8 @@
 #include "engine/Messages.h"
 #include "engine/crypto/EntryCipher.h"
 #include "engine/methods/EntryTarget.h"
+#include "engine/methods/Methods.h"
+#include "engine/methods/OutputStage.h"
 #include "engine/sets/ArchiveReader.h"
 
 namespace tamarack {
@@ -21,10 +24,11 @@ TEntryPipeline::TEntryPipeline(TArchiveReader& AArchive, TPipelineEvents& AEvent
     : Archive(AArchive),
       Events(AEvents),
       InputBuffer(std::make_unique<uint8_t[]>(InputBufferSize)),
-      OutputWindow(std::make_unique<uint8_t[]>(OutputWindowSize)),
+      OwnWindow(std::make_unique<uint8_t[]>(OutputWindowSize)),
+      OutputWindow(OwnWindow.get()),
       WorkArea(std::make_unique<uint8_t[]>(WorkAreaSize)),
       InputPos(InputBuffer.get()),
-      OutputPos(OutputWindow.get())
+      OutputPos(OutputWindow)
 {
 }
 
@@ -37,6 +41,7 @@ void TEntryPipeline::RaiseDataEndsEarly(const char16_t* What)
 
 void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, TEntryDecryption ADecryption)
 {
+    AbandonEntry();
     // Not carried over, so that what a damaged entry yields past its end
     // never depends on the entry before it.
     LastByte = 0;
@@ -44,7 +49,6 @@ void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, 
     InputLeft = 0;
     OutputCount = 0;
     InputPos = InputBuffer.get();
-    OutputPos = OutputWindow.get();
     CrcRegister = 0xFFFFFFFF;
     OutputSinceCancelPoint = 0;
     CompressedLeft = Entry.CompressedSize;
@@ -53,6 +57,59 @@ void TEntryPipeline::StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, 
     StoredEntry = Entry.Method == MethodStored;
     Target = &ATarget;
     Decryption = std::move(ADecryption);
+    OutputWindow = OwnWindow.get();
+    if (WantsSecondStage(Entry, ATarget)) {
+        if (!Stage)
+            Stage = std::make_unique<TOutputStage>();
+        Stage->Start(ATarget);
+        Staged = true;
+        Batch = Stage->TakeBatch();
+        BatchUsed = 0;
+        OutputWindow = Batch;
+    }
+    OutputPos = OutputWindow;
+}
+
+static_assert(SecondStageMinEntrySize == TOutputStage::BatchCapacity - 1, "the threshold is one batch");
+
+bool TEntryPipeline::WantsSecondStage(const TEntryData& Entry, const TEntryTarget& ATarget) const
+{
+    if (Entry.UncompressedSize < SecondStageFrom || !ATarget.DeliversOnAnyThread())
+        return false;
+    const TCompressionMethod* method = FindCompressionMethod(Entry.Method);
+    if (method != nullptr && method->UsesTheCores)
+        return false;
+    // Asked only for large entries: it reads the system's processor list.
+    const int32_t threads = DecoderThreads > 0 ? DecoderThreads : int32_t(std::thread::hardware_concurrency());
+    return threads >= 2;
+}
+
+void TEntryPipeline::FinishEntry()
+{
+    if (!Staged)
+        return;
+    // Raising here leaves the entry to AbandonEntry.
+    if (BatchUsed > 0)
+        Stage->HandOver(BatchUsed);
+    LeaveStage();
+    // Waits until the stage is idle, also when it raises.
+    CrcRegister = Stage->Finish();
+}
+
+void TEntryPipeline::AbandonEntry() noexcept
+{
+    if (!Staged)
+        return;
+    LeaveStage();
+    CrcRegister = Stage->Abandon();
+}
+
+void TEntryPipeline::LeaveStage()
+{
+    Staged = false;
+    BatchUsed = 0;
+    OutputWindow = OwnWindow.get();
+    OutputPos = OutputWindow;
 }
 
 int32_t TEntryPipeline::ReadNextChunk(uint8_t* Dest)
@@ -90,17 +147,33 @@ void TEntryPipeline::FlushOutput()
         OutputSinceCancelPoint = 0;
     }
     OutputSinceCancelPoint += n;
-    OutputPos = OutputWindow.get();
-    DecryptOutput(OutputWindow.get(), n);
+    OutputPos = OutputWindow;
+    DecryptOutput(OutputWindow, n);
     if (n > EntrySize - EntryBytesOut)
         throw EBiggerThanUncompressed(BiggerThanUncompressedMsg);
-    Target->Deliver(OutputWindow.get(), n);
-
-    UpdateCrc32(CrcRegister, OutputWindow.get(), n);
+    if (Staged) {
+        PassToStage(n);
+    } else {
+        Target->Deliver(OutputWindow, n);
+        UpdateCrc32(CrcRegister, OutputWindow, n);
+    }
     EntryBytesOut += n;
     Events.OutputDelivered(n, EntryBytesOut, EntrySize);
     OutputCount = 0;
-    OutputPos = OutputWindow.get();
+    OutputPos = OutputWindow;
+}
+
+void TEntryPipeline::PassToStage(int32_t Count)
+{
+    BatchUsed += Count;
+    if (BatchUsed + OutputWindowSize <= TOutputStage::BatchCapacity) {
+        Stage->RaiseIfFailed();
+    } else {
+        Stage->HandOver(BatchUsed);
+        BatchUsed = 0;
+        Batch = Stage->TakeBatch();
+    }
+    OutputWindow = Batch + BatchUsed;
 }
 
 void TEntryPipeline::BytesToOutput(const uint8_t* Source, int32_t Count)
@@ -121,7 +194,7 @@ void TEntryPipeline::CopyStored()
 {
     // Stored data goes straight into the window, without the chunk buffer.
     while (DataUnread > 0) {
-        OutputCount = uint16_t(ReadNextChunk(OutputWindow.get()));
+        OutputCount = uint16_t(ReadNextChunk(OutputWindow));
         FlushOutput();
     }
 }

@@ -4,8 +4,10 @@
 // operations and pushes output through OutputByte or straight into the
 // window; the pipeline reads 32 KiB chunks (across the disks of a set),
 // decrypts them, delivers full windows to the entry's target, keeps the
-// CRC and reports progress. The byte and bit paths are inline and
-// non-virtual: decoders call them once per byte.
+// CRC and reports progress. A large entry's windows go to a second stage
+// (OutputStage.h), which delivers them and keeps the CRC on another core.
+// The byte and bit paths are inline and non-virtual: decoders call them
+// once per byte.
 
 #include <algorithm>
 #include <cassert>
@@ -28,6 +30,7 @@ class TArchiveReader;
 class TEntryCipher;
 class TEntryTarget;
 class TLibraryDecoder;
+class TOutputStage;
 
 // Chunks of compressed data and windows of output hold at most this many bytes.
 inline constexpr int32_t PipelineChunkSize = 32768;
@@ -38,6 +41,10 @@ inline constexpr int32_t OutputBetweenCancelPoints = 1 << 20;
 // One byte of slack behind a full chunk or window.
 inline constexpr int32_t InputBufferSize = PipelineChunkSize + 1;
 inline constexpr int32_t OutputWindowSize = PipelineChunkSize + 1;
+// Entries of at least this many bytes go through the second stage where a
+// second core is to be had: one batch of it (see OutputStage.h). A smaller
+// entry is handed over once, at its end, and waited for: nothing overlaps.
+inline constexpr int64_t SecondStageMinEntrySize = 256 * 1024;
 
 // What the decoders lay over WorkArea, the scratch memory of the current
 // entry. Shrink: a prefix code and a suffix byte for each of the codes 0 to
@@ -100,7 +107,15 @@ public:
 
     // Starts an entry whose data begins where Archive stands: empties the
     // chunk, the window and the bit buffer and starts the CRC register.
+    // Every entry started is ended by FinishEntry or AbandonEntry.
     void StartEntry(const TEntryData& Entry, TEntryTarget& ATarget, TEntryDecryption ADecryption = {});
+    // After the decoder returned or raised a data error: waits until every
+    // window it delivered has reached the target, so that Crc() and the
+    // target are complete. Raises what the target raised.
+    void FinishEntry();
+    // For an entry ended by any other exception: waits until the second
+    // stage is done with the target, which is about to go. Idempotent.
+    void AbandonEntry() noexcept;
 
     // 8 and the next compressed byte in b; 0 (b untouched) once the entry's
     // data is used up. CompressedLeft drops on every call, also past the
@@ -210,8 +225,13 @@ public:
     // covers all of it. The archive then stands after the data.
     void ReadRestOfEntry();
 
-    // The CRC-32 of the entry's output so far.
-    uint32_t Crc() const { return ~CrcRegister; }
+    // The CRC-32 of the entry's output so far; after FinishEntry when the
+    // entry went through the second stage.
+    uint32_t Crc() const
+    {
+        assert(!Staged);
+        return ~CrcRegister;
+    }
 
     // A reservation of MemoryBudget for a decoder's large part, holding
     // nothing yet; its waits are cancel points.
@@ -224,11 +244,18 @@ public:
     TPipelineEvents& Events;
     // Shared with the other runs that decode at the same time.
     TMemoryBudget* MemoryBudget = ProcessMemoryBudget().get();
-    // For a decoder that splits one entry: 0 takes the cores.
+    // For a decoder that splits one entry, and for the second stage, which
+    // needs 2: 0 takes the cores.
     int32_t DecoderThreads = 0;
+    // Entries of at least this size go through the second stage.
+    int64_t SecondStageFrom = SecondStageMinEntrySize;
 
     const std::unique_ptr<uint8_t[]> InputBuffer;
-    const std::unique_ptr<uint8_t[]> OutputWindow;
+    // The window of entries that the pipeline delivers itself.
+    const std::unique_ptr<uint8_t[]> OwnWindow;
+    // Where decoders put their output: OwnWindow, or the place in the
+    // second stage's batch where the next window goes.
+    uint8_t* OutputWindow = nullptr;
     // Scratch for the decoder of the current entry; the pipeline never touches it.
     const std::unique_ptr<uint8_t[]> WorkArea;
     // The deflate method's state, made by the run's first deflated entry.
@@ -257,6 +284,13 @@ private:
     void ReadEntryData(uint8_t* Dest, int32_t Count);
     void DecryptInput(uint8_t* Buffer, int32_t Count);
     void DecryptOutput(uint8_t* Buffer, int32_t Count);
+    // Whether the entry's windows go through the second stage.
+    bool WantsSecondStage(const TEntryData& Entry, const TEntryTarget& ATarget) const;
+    // Moves the window on past Count delivered bytes in the current batch,
+    // handing the batch over when the next window does not fit.
+    void PassToStage(int32_t Count);
+    // Back to OwnWindow, the stage's batches no longer written.
+    void LeaveStage();
 
     TEntryTarget* Target = nullptr;
     TEntryDecryption Decryption;
@@ -267,6 +301,26 @@ private:
     int64_t DataUnread = 0;
     // Output delivered since the last cancel point.
     int32_t OutputSinceCancelPoint = 0;
+
+    // Made by the run's first entry that goes through it.
+    std::unique_ptr<TOutputStage> Stage;
+    // The current entry goes through Stage.
+    bool Staged = false;
+    uint8_t* Batch = nullptr;
+    int32_t BatchUsed = 0;
+};
+
+// Abandons the pipeline's entry when it leaves the scope by an exception
+// before FinishEntry: the target it names is about to go.
+class TEntryOutputGuard {
+public:
+    explicit TEntryOutputGuard(TEntryPipeline& APipe) : Pipe(APipe) {}
+    ~TEntryOutputGuard() { Pipe.AbandonEntry(); }
+    TEntryOutputGuard(const TEntryOutputGuard&) = delete;
+    TEntryOutputGuard& operator=(const TEntryOutputGuard&) = delete;
+
+private:
+    TEntryPipeline& Pipe;
 };
 
 } // namespace tamarack

@@ -19,6 +19,9 @@ public:
     virtual ~TEntryTarget() = default;
     // Takes the entry's next Count bytes.
     virtual void Deliver(const uint8_t* Data, int32_t Count) = 0;
+    // Whether Deliver may run on a thread of the pipeline's own while the
+    // caller's thread decodes: not where it calls the caller's code.
+    virtual bool DeliversOnAnyThread() const { return true; }
 };
 
 // An output file, a link target held in memory or a caller's stream, written
@@ -26,11 +29,15 @@ public:
 // the stream takes fewer bytes.
 class TStreamTarget final : public TEntryTarget {
 public:
-    explicit TStreamTarget(TStream& Stream) : FStream(Stream) {}
+    // A caller's stream is written on the caller's thread only
+    // (AnyThread false): it may belong to that thread.
+    explicit TStreamTarget(TStream& Stream, bool AnyThread = true) : FStream(Stream), FAnyThread(AnyThread) {}
     void Deliver(const uint8_t* Data, int32_t Count) override;
+    bool DeliversOnAnyThread() const override { return FAnyThread; }
 
 private:
     TStream& FStream;
+    const bool FAnyThread;
 };
 
 // The test: the bytes are counted and checked by the pipeline, then dropped.
@@ -66,6 +73,8 @@ public:
     TMemoryTarget(uint8_t* Buffer, int32_t BufferLength, int64_t EntrySize, THandOver HandOver);
 
     void Deliver(const uint8_t* Data, int32_t Count) override;
+    // A buffer taker is the caller's code.
+    bool DeliversOnAnyThread() const override { return !FHandOver; }
 
     // The buffer in use at the end (a taker may have swapped it).
     uint8_t* Buffer() const { return FBuffer; }

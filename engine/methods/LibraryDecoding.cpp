@@ -36,7 +36,7 @@ uint32_t TEntryPipeline::TakeRestOfChunk(uint8_t*& Data)
 void TEntryPipeline::RunLibraryDecoder(TLibraryDecoder& Decoder)
 {
     TByteSpan input;
-    TByteSpan output{OutputWindow.get(), PipelineChunkSize};
+    TByteSpan output{OutputWindow, PipelineChunkSize};
     bool inputUsedUp = false;
     for (;;) {
         // Once the data is used up the library gets nothing more: a complete
@@ -55,7 +55,7 @@ void TEntryPipeline::RunLibraryDecoder(TLibraryDecoder& Decoder)
         if (output.Size == 0 || finished) {
             OutputCount = uint16_t(PipelineChunkSize - output.Size);
             FlushOutput();
-            output = {OutputWindow.get(), PipelineChunkSize};
+            output = {OutputWindow, PipelineChunkSize};
         }
         if (finished)
             return;

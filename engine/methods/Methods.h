@@ -28,6 +28,9 @@ struct TCompressionMethod {
     const char16_t* Name;    // as listings show it
     TMethodDecoder Decoder;  // null: the method is known but not decoded
     uint16_t Variant = 0;
+    // The decoder spreads one entry over the cores itself; its caller's
+    // thread, which only writes, needs no second stage beside it.
+    bool UsesTheCores = false;
 };
 
 // The method numbered Number; null for a number the table does not hold.

@@ -103,6 +103,11 @@ uint32_t TPpmdModel::Successor(const TState* State)
     return State->SuccessorLow | uint32_t(State->SuccessorHigh) << 16;
 }
 
+void TPpmdModel::PrefetchSuccessor(const TState* State) const
+{
+    __builtin_prefetch(FMemory.Ptr(Successor(State)));
+}
+
 void TPpmdModel::SetSuccessor(TState* State, uint32_t Successor)
 {
     State->SuccessorLow = uint16_t(Successor);
@@ -662,6 +667,9 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
     uint8_t charMask[256];
     if (FMinContext->NumStats != 0) {
         TState* s = Stats(FMinContext);
+        // The context after the likeliest symbol is the likeliest next one:
+        // its load overlaps the decoding of this symbol.
+        PrefetchSuccessor(s);
         const uint32_t count = Rc.Threshold(FMinContext->SummFreq);
         uint32_t hiCnt = s->Freq;
         if (count < hiCnt) {
@@ -692,6 +700,8 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
             charMask[(--s)->Symbol] = 0;
         } while (--i);
     } else {
+        // Likelier still after the one symbol of a binary context.
+        PrefetchSuccessor(OneState(FMinContext));
         uint16_t& prob = BinaryProbability();
         if (Rc.BinaryThreshold() < prob) {
             Rc.Decode(0, prob);

@@ -114,6 +114,7 @@ private:
     static TState* OneState(TContext* Ctx);
     static uint32_t Successor(const TState* State);
     static void SetSuccessor(TState* State, uint32_t Successor);
+    void PrefetchSuccessor(const TState* State) const;
 
     void RestartModel();
     void Rescale();

@@ -20,6 +20,21 @@ namespace {
 
 constexpr char16_t WrongPasswordText[] = u"wrong password";
 
+// What Step raises for damaged data or too much of it, as the entry's
+// failure; none when it ends normally.
+template <class TStep>
+TEntryFailure DecodingFailureOf(TStep&& Step)
+{
+    try {
+        Step();
+    } catch (const EBiggerThanUncompressed&) {
+        return {efSizeMismatch, u"the data is longer than its stored size"};
+    } catch (const EEntryDataError& e) {
+        return {efDecoderError, e.Message()};
+    }
+    return {};
+}
+
 } // namespace
 
 bool TExtractionRun::CheckEntryPassword(int32_t Index)
@@ -63,6 +78,7 @@ TEntryFailure TExtractionRun::DecodeEntry(TEntryTarget& Target, bool& Cancelled,
     }
     FPipeline.StartEntry({FEntry.compressed_size(), FEntry.uncompressed_size(), FEntry.compression_method()},
                          Target, std::move(decryption));
+    const TEntryOutputGuard outputGuard(FPipeline);
     try {
         TEntryFailure failure = RunDecoder();
         if (IsAesEntry(FEntry))
@@ -82,14 +98,12 @@ TEntryFailure TExtractionRun::RunDecoder()
             FEvents.UnknownMethod();
         return {efNoDecoder, u"unsupported compression method"};
     }
-    try {
-        method->Decoder(FPipeline, {method->Variant, FEntry.general_purpose_bit_flag()});
-    } catch (const EBiggerThanUncompressed&) {
-        return {efSizeMismatch, u"the data is longer than its stored size"};
-    } catch (const EEntryDataError& e) {
-        return {efDecoderError, e.Message()};
-    }
-    return {};
+    const TEntryFailure decoding = DecodingFailureOf(
+        [&] { method->Decoder(FPipeline, {method->Variant, FEntry.general_purpose_bit_flag()}); });
+    // The second stage may still be delivering the output before the
+    // decoder stopped: what the target raises there came first.
+    const TEntryFailure delivery = DecodingFailureOf([&] { FPipeline.FinishEntry(); });
+    return delivery.Fault != efNone ? delivery : decoding;
 }
 
 bool TExtractionRun::AuthenticateAesEntry()

@@ -10,7 +10,7 @@ std::unique_ptr<TEntryTarget> TStreamOutput::Open(const TZipHeaderInfo&, TEntryF
     // Not sized ahead: a stream that holds more keeps its length and is
     // overwritten from the start, an empty one grows with the data.
     FStream.SetPosition(0);
-    return std::make_unique<TStreamTarget>(FStream);
+    return std::make_unique<TStreamTarget>(FStream, false);
 }
 
 std::unique_ptr<TEntryTarget> TTestOutput::Open(const TZipHeaderInfo&, TEntryFailure&)
