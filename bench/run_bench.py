@@ -348,7 +348,7 @@ def main():
             archive = os.path.join(legacy, archive_name)
             # Three times the rounds: a run lasts a twentieth of a second,
             # where a single hiccup of the machine weighs much more.
-            bench_archive(title, archive, tools_of(cli, peers), 3 * args.runs, out,
+            bench_archive(title, archive, with_earlier(tools_of(cli, peers), args.earlier), 3 * args.runs, out,
                           lambda o, a=archive: matches_expected(a + ".EXPECTED", o))
 
 
