@@ -27,8 +27,10 @@ offscreen), the window extracts the 20,000 small files as when started as
 "tamarack ARCHIVE DEST", against tamarack-cli in the same rounds; and the
 window's file list opens the 100,000 entries of many-entries.zip and sorts
 them by every column, against tamarack-cli l listing the same archive.
-Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--window WINDOW_BENCH] [--runs N]
-                    [--only ARCHIVE ...]
+With --earlier (another build of tamarack-cli, for instance of the commit
+before a change), that build extracts the corpora too, in the same rounds.
+Usage: run_bench.py CLI --out DIR [--corpus DIR] [--legacy DIR] [--window WINDOW_BENCH] [--earlier CLI]
+                    [--runs N] [--only ARCHIVE ...]
 """
 import argparse
 import filecmp
@@ -94,6 +96,22 @@ def tools(cli, encryption=None):
     if encryption is None:
         found.append(("python zipfile", lambda a, o: [sys.executable, "-m", "zipfile", "-e", a, o]))
     return found
+
+
+def with_earlier(tool_list, earlier, encryption=None):
+    """tool_list with an earlier build of tamarack-cli (with workers and with
+    one) right after this build's rows, in the same rounds: what a change
+    costs, free of the drift of a shared machine between two calls."""
+    if not earlier:
+        return tool_list
+    secret = ["-P", PASSWORD] if encryption is not None else []
+    ours = [t for t in tool_list if t[0].startswith("tamarack")]
+    others = [t for t in tool_list if not t[0].startswith("tamarack")]
+    return ours + [
+        ("tamarack, earlier build", lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q"] + secret),
+        ("tamarack, earlier build, 1 worker",
+         lambda a, o: [earlier, "x", a, "-d", o, "-o", "-q", "-J", "1"] + secret),
+    ] + others
 
 
 def tools_of(cli, peers):
@@ -334,6 +352,7 @@ def main():
     parser.add_argument("--corpus", help="the generated corpora (bench/make_corpus.py)")
     parser.add_argument("--legacy", help="the old methods' benchmark archives")
     parser.add_argument("--window", help="bench/window_bench, to time the desktop program's window")
+    parser.add_argument("--earlier", help="an earlier build of tamarack-cli, timed beside this one")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--only", action="append", metavar="ARCHIVE",
                         help="time only this archive (for instance small-deflated.zip); may be repeated")
@@ -352,7 +371,7 @@ def main():
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
-            tool_list = tools(cli, encryption)
+            tool_list = with_earlier(tools(cli, encryption), args.earlier, encryption)
             if plain_name:
                 # Our own time for the same files unencrypted, in the same rounds.
                 plain = os.path.join(corpus, plain_name)
@@ -368,7 +387,7 @@ def main():
             archive = os.path.join(corpus, archive_name)
             with zipfile.ZipFile(archive) as z:
                 names = [i.filename for i in z.infolist() if not i.is_dir()]
-            bench_archive(title, archive, tools_of(cli, peers), args.runs, out,
+            bench_archive(title, archive, with_earlier(tools_of(cli, peers), args.earlier), args.runs, out,
                           lambda o, names=names: same_tree(corpus, names, o))
     if args.corpus and wanted("three-kb.zip"):
         bench_quick_start(cli, os.path.join(corpus, "three-kb.zip"), 10 * args.runs)
@@ -392,7 +411,7 @@ def main():
             archive = os.path.join(legacy, archive_name)
             # Three times the rounds: a run lasts a twentieth of a second,
             # where a single hiccup of the machine weighs much more.
-            bench_archive(title, archive, tools_of(cli, peers), 3 * args.runs, out,
+            bench_archive(title, archive, with_earlier(tools_of(cli, peers), args.earlier), 3 * args.runs, out,
                           lambda o, a=archive: matches_expected(a + ".EXPECTED", o))
 
 

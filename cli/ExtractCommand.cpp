@@ -39,7 +39,8 @@ TExitCode RunExtract(TCommandArgs Args, TTerminalUi& Ui)
         session.Verdict().RebuiltDirectory = rebuilt;
         session.Verdict().Warned = ReportDirectoryFindings(zip, settings.Archive, false);
         ApplySettings(zip, settings);
-        const TWorkPlan plan = PlanWork(zip);
+        // One worker runs in directory order: no plan to make.
+        const TWorkPlan plan = settings.Jobs > 1 ? PlanWork(zip) : TWorkPlan{};
         const size_t workers = WorkersFor(settings.Jobs, plan.Batches.size());
         if (!WorthParallel(zip, settings, plan, rebuilt, workers)) {
             zip.UnZip();

@@ -12,6 +12,7 @@
 
 #include "archive/Helpers.h"
 #include "cli/NameClashes.h"
+#include "engine/run/MadeFolders.h"
 #include "platform/OutputFolder.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
@@ -134,6 +135,8 @@ TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
     // would otherwise take alone.
     const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
     First.SetDecoderThreads(int32_t(std::max<size_t>(cores / Workers, 1)));
+    // Each worker's files go into folders the others made as well.
+    First.SetMadeFolders(std::make_shared<TMadeFolders>());
     // The others take the first's directory before any of them runs.
     std::vector<std::unique_ptr<TOttar>> others;
     for (size_t i = 1; i < Workers; ++i) {
@@ -161,6 +164,7 @@ void TExtractionPool::OpenLike(TOttar& Zip, const TOttar& First) const
     Zip.ShareDirectoryOf(First);
     ApplySettings(Zip, FSettings);
     Zip.SetDecoderThreads(First.DecoderThreads());
+    Zip.SetMadeFolders(First.MadeFolders());
 }
 
 // Taken in order, under the lock, so that every earlier batch still

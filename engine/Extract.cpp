@@ -93,6 +93,16 @@ std::vector<String> TOttar::StrippedFolders() const
     return folders;
 }
 
+std::shared_ptr<TMadeFolders> TOttar::MadeFolders() const
+{
+    return FOutputFolders ? FOutputFolders->MadeShared() : nullptr;
+}
+
+void TOttar::SetMadeFolders(std::shared_ptr<TMadeFolders> Value)
+{
+    FOutputFolders = Value ? std::make_shared<TOutputFolderCache>(std::move(Value)) : nullptr;
+}
+
 TRunOptions TOttar::RunOptions()
 {
     TRunOptions options;
@@ -108,6 +118,7 @@ TRunOptions TOttar::RunOptions()
     options.BufferedStreamSize = FBufferedStreamSize;
     options.MemoryBudget = FMemoryBudget;
     options.DecoderThreads = FDecoderThreads;
+    options.OutputFolders = FOutputFolders;
     options.Password = FPassword;
     options.EncryptBeforeCompress = FEncryptBeforeCompress;
     // A component with a nonzero Tag takes any check byte.

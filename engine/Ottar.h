@@ -25,6 +25,8 @@
 namespace tamarack {
 
 class TEndCentral;
+class TMadeFolders;
+class TOutputFolderCache;
 class TEntryCipher;
 class TStream;
 class TRunOutput;
@@ -152,6 +154,13 @@ public:
     // writes and checks a large entry while it decodes; 0 takes the cores. Runs side by side set it lower.
     int32_t DecoderThreads() const { return FDecoderThreads; }
     void SetDecoderThreads(int32_t Value) { FDecoderThreads = Value; }
+    // The folders an extraction made and the names it used in them, shared
+    // by the components that extract one archive side by side, so that none
+    // looks at a name that no other can have used. While it has one, the
+    // component's runs are parts of that extraction and keep their folders
+    // open from one run to the next. Null: each run is an extraction.
+    std::shared_ptr<TMadeFolders> MadeFolders() const;
+    void SetMadeFolders(std::shared_ptr<TMadeFolders> Value);
 
     // ---- Events (raised only when assigned; Sender is this component) ----
     TStartUnzipInfo OnStartUnZipInfo;
@@ -429,6 +438,7 @@ private:
     TOEMConvert FOEMConvert = oemFlexible;
     std::shared_ptr<TMemoryBudget> FMemoryBudget = ProcessMemoryBudget();
     int32_t FDecoderThreads = 0;
+    std::shared_ptr<TOutputFolderCache> FOutputFolders;
     RawBytes FPassword;
     int32_t FNumDisks = 1;
     int64_t FPrecedingBytes = 0;

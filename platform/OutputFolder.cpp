@@ -37,19 +37,10 @@ constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     throw ENameTaken(Utf8ToUtf16("\"" + Name + "\": ") + SysErrorMessage(EEXIST));
 }
 
-// Opens the folder Name inside Parent without following a link, making it
-// first when Create and it is missing.
-int OpenSubfolder(int Parent, const std::string& Name, bool Create)
+// Raises the error of opening the folder Name inside Parent, which failed
+// with Error: what stands in the way, or the system's reason.
+[[noreturn]] void RaiseOpenError(int Parent, const std::string& Name, int Error)
 {
-    int folder = ::openat(Parent, Name.c_str(), FolderFlags | O_NOFOLLOW);
-    if (folder < 0 && errno == ENOENT && Create) {
-        if (::mkdirat(Parent, Name.c_str(), 0777) != 0 && errno != EEXIST)
-            RaiseSystemError(Name, errno);
-        folder = ::openat(Parent, Name.c_str(), FolderFlags | O_NOFOLLOW);
-    }
-    if (folder >= 0)
-        return folder;
-    const int error = errno;
     struct stat status {};
     if (::fstatat(Parent, Name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(status.st_mode))
@@ -57,7 +48,36 @@ int OpenSubfolder(int Parent, const std::string& Name, bool Create)
         if (!S_ISDIR(status.st_mode))
             RaisePathError(Name, "a file is in the way");
     }
-    RaiseSystemError(Name, error);
+    RaiseSystemError(Name, Error);
+}
+
+// Makes the folder Name inside Parent; true when it made it, false when
+// something stands there already.
+bool MakeSubfolder(int Parent, const std::string& Name)
+{
+    if (::mkdirat(Parent, Name.c_str(), 0777) == 0)
+        return true;
+    if (errno != EEXIST)
+        RaiseSystemError(Name, errno);
+    return false;
+}
+
+// Opens the folder Name inside Parent without following a link, reached
+// as Reach says; Made tells whether this call made it.
+int OpenSubfolder(int Parent, const std::string& Name, TFolderReach Reach, bool& Made)
+{
+    constexpr int Flags = FolderFlags | O_NOFOLLOW;
+    // A folder that is most likely missing costs one failed open less when
+    // it is made first.
+    Made = Reach == frMakeOrOpen && MakeSubfolder(Parent, Name);
+    int folder = ::openat(Parent, Name.c_str(), Flags);
+    if (folder < 0 && errno == ENOENT && Reach == frOpenOrMake) {
+        Made = MakeSubfolder(Parent, Name);
+        folder = ::openat(Parent, Name.c_str(), Flags);
+    }
+    if (folder < 0)
+        RaiseOpenError(Parent, Name, errno);
+    return folder;
 }
 
 // Hidden, unlikely to be taken, and telling what it was for when a killed
@@ -130,9 +150,15 @@ size_t OutputFoldersKept()
 size_t OutputFoldersKept(size_t Runs)
 {
     static const size_t openFiles = OpenFileLimit().value_or(4096);
-    // Together at most a quarter of the open files; a run alone, or one of
-    // up to four, a sixteenth.
-    return std::clamp<size_t>(openFiles / (4 * std::max<size_t>(Runs, 4)), 1, 1024);
+    // Handles the process needs besides: the standard streams, archives,
+    // the files being written, a library's own.
+    constexpr size_t OtherHandles = 32;
+    // Enough for the folders of most archives: each one evicted costs an
+    // open and a close when it is needed again.
+    constexpr size_t MostKept = 4096;
+    // Together at most a quarter of the open files left besides.
+    const size_t spare = openFiles > OtherHandles ? openFiles - OtherHandles : 0;
+    return std::clamp<size_t>(spare / (4 * std::max<size_t>(Runs, 1)), 1, MostKept);
 }
 
 size_t OpenFilesLeft()
@@ -189,18 +215,18 @@ TOutputFolder::TOutputFolder(const String& Base, const String& Below, bool Creat
             continue;
         if (component == "..")
             RaisePathError(component, "leads out of the destination");
-        const int next = OpenSubfolder(FHandle, component, Create);
+        const int next = OpenSubfolder(FHandle, component, Create ? frOpenOrMake : frOpen, FMade);
         ::close(FHandle);
         FHandle = next;
     }
 }
 
-TOutputFolder::TOutputFolder(const TOutputFolder& Parent, const String& Name, bool Create)
+TOutputFolder::TOutputFolder(const TOutputFolder& Parent, const String& Name, TFolderReach Reach)
 {
     const std::string name = Utf16ToUtf8(Name);
     if (name.empty() || name == "." || name == "..")
         RaisePathError(name, "is no folder name");
-    FHandle = OpenSubfolder(Parent.FHandle, name, Create);
+    FHandle = OpenSubfolder(Parent.FHandle, name, Reach, FMade);
 }
 
 TOutputFolder::~TOutputFolder()
@@ -248,9 +274,6 @@ void TOutputFolder::PlaceLink(const String& Name, const String& Target) const
 TPendingFile::TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode)
     : FFolder(Folder), FFinalName(Utf16ToUtf8(FinalName)), FReplaces(Replaces), FMode(Mode)
 {
-    struct stat existing {};
-    if (!Replaces && ::fstatat(Folder.Handle(), FFinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        RaiseNameTaken(FFinalName);
     // Unnamed until it is complete: whenever the process dies, the file
     // dies with it, and no half file ever stands under its final name.
     const mode_t permissions = Mode & 0777;
@@ -283,35 +306,64 @@ std::string TPendingFile::CreateUnderTemporaryName(mode_t Permissions)
     });
 }
 
-int TPendingFile::LinkUnnamedAs(const std::string& Name) const
+int TPendingFile::LinkUnnamedAs(int Dir, const std::string& Name) const
 {
     // Linking by handle alone needs a kernel that lets the opener do it (or
     // a privilege); through /proc it needs /proc.
     static std::atomic<bool> byHandleRefused = false;
     if (!byHandleRefused.load(std::memory_order_relaxed)) {
-        if (::linkat(FHandle, "", FFolder.Handle(), Name.c_str(), AT_EMPTY_PATH) == 0)
+        if (::linkat(FHandle, "", Dir, Name.c_str(), AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT && errno != EPERM)
             return errno;
         byHandleRefused.store(true, std::memory_order_relaxed);
     }
-    const std::string byProc = "/proc/self/fd/" + std::to_string(FHandle);
-    return ::linkat(AT_FDCWD, byProc.c_str(), FFolder.Handle(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    char byProc[32];
+    std::snprintf(byProc, sizeof byProc, "/proc/self/fd/%d", FHandle);
+    return ::linkat(AT_FDCWD, byProc, Dir, Name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-int TPendingFile::MoveToFreeName() const
+int TPendingFile::TakeFreeName(int Dir, const std::string& Name) const
 {
-    const int dir = FFolder.Handle();
-    if (::renameat2(dir, FWrittenName.c_str(), dir, FFinalName.c_str(), RENAME_NOREPLACE) == 0)
+    if (FWrittenName.empty())
+        return LinkUnnamedAs(Dir, Name);
+    const int from = FFolder.Handle();
+    if (::renameat2(from, FWrittenName.c_str(), Dir, Name.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL)
         return errno;
     // A file system that cannot refuse to replace in a rename: a link
     // cannot replace anything either.
-    if (::linkat(dir, FWrittenName.c_str(), dir, FFinalName.c_str(), 0) != 0)
+    if (::linkat(from, FWrittenName.c_str(), Dir, Name.c_str(), 0) != 0)
         return errno;
-    ::unlinkat(dir, FWrittenName.c_str(), 0);
+    ::unlinkat(from, FWrittenName.c_str(), 0);
     return 0;
+}
+
+int TPendingFile::ReplaceName(int Dir, const std::string& Name) const
+{
+    if (!FWrittenName.empty())
+        return ::renameat(FFolder.Handle(), FWrittenName.c_str(), Dir, Name.c_str()) == 0 ? 0 : errno;
+    // A link cannot replace a file; a rename can, in one step.
+    const std::string temporary = FreeTemporaryName(Name, [&](const std::string& Temporary) {
+        return LinkUnnamedAs(Dir, Temporary);
+    });
+    if (::renameat(Dir, temporary.c_str(), Dir, Name.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlinkat(Dir, temporary.c_str(), 0);
+    return error;
+}
+
+void TPendingFile::TakeName(const TOutputFolder& Folder, const std::string& Name, bool Replaces)
+{
+    // Whatever took the name of a new file meanwhile stays.
+    const int error = Replaces ? ReplaceName(Folder.Handle(), Name) : TakeFreeName(Folder.Handle(), Name);
+    if (error == EEXIST && !Replaces)
+        RaiseNameTaken(Name);
+    if (error != 0)
+        RaiseSystemError(Name, error);
+    FInPlace = true;
 }
 
 void TPendingFile::PutInPlace(time_t Modified, bool Flush)
@@ -327,24 +379,12 @@ void TPendingFile::PutInPlace(time_t Modified, bool Flush)
     }
     if (Flush && ::fsync(FHandle) != 0)
         RaiseSystemError(FFinalName, errno);
-    const int dir = FFolder.Handle();
-    if (FReplaces) {
-        // A link cannot replace a file; a rename can, in one step.
-        if (FWrittenName.empty())
-            FWrittenName = FreeTemporaryName(FFinalName, [this](const std::string& Name) {
-                return LinkUnnamedAs(Name);
-            });
-        if (::renameat(dir, FWrittenName.c_str(), dir, FFinalName.c_str()) != 0)
-            RaiseSystemError(FFinalName, errno);
-    } else {
-        // Whatever took the name meanwhile stays.
-        const int error = FWrittenName.empty() ? LinkUnnamedAs(FFinalName) : MoveToFreeName();
-        if (error == EEXIST)
-            RaiseNameTaken(FFinalName);
-        if (error != 0)
-            RaiseSystemError(FFinalName, error);
-    }
-    FInPlace = true;
+    TakeName(FFolder, FFinalName, FReplaces);
+}
+
+void TPendingFile::PutInPlaceAs(const TOutputFolder& Folder, const String& Name, bool Replaces)
+{
+    TakeName(Folder, Utf16ToUtf8(Name), Replaces);
 }
 
 } // namespace tamarack

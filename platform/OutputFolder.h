@@ -24,6 +24,13 @@ class ENameTaken : public EOutputPathError { using EOutputPathError::EOutputPath
 
 enum TNameKind : int32_t { nkNone, nkFile, nkFolder, nkLink, nkOther };
 
+// How a folder inside another is reached.
+enum TFolderReach : int32_t {
+    frOpen,        // only where it exists
+    frOpenOrMake,  // made where it is missing
+    frMakeOrOpen,  // most likely missing: made first, opened when it was there after all
+};
+
 // The user's umask. The first call briefly changes it: make it before
 // other threads create files.
 mode_t UserUmask();
@@ -57,12 +64,17 @@ public:
     // component is a link or no folder, or cannot be opened or made.
     TOutputFolder(const String& Base, const String& Below, bool Create);
     // The folder Name (one component) inside Parent, the same way.
-    TOutputFolder(const TOutputFolder& Parent, const String& Name, bool Create);
+    TOutputFolder(const TOutputFolder& Parent, const String& Name, TFolderReach Reach);
     ~TOutputFolder();
     TOutputFolder(const TOutputFolder&) = delete;
     TOutputFolder& operator=(const TOutputFolder&) = delete;
 
     int Handle() const { return FHandle; }
+    // Whether the extraction that writes into it made the folder: this
+    // object (the last folder of its path), or one before it, as its owner
+    // notes.
+    bool Made() const { return FMade; }
+    void NoteMade() { FMade = true; }
     // What Name is in this folder, a link not followed; Status receives its
     // details when there is something.
     TNameKind KindOf(const String& Name, struct stat* Status = nullptr) const;
@@ -74,6 +86,7 @@ public:
 
 private:
     int FHandle = -1;
+    bool FMade = false;
 };
 
 // A new file in a folder, unnamed until it is put in place (where the file
@@ -82,9 +95,9 @@ private:
 // a file it replaces stays whole until then. Dropped unless put in place.
 class TPendingFile {
 public:
-    // Mode is the complete file's. Raises ENameTaken when Replaces is false
-    // and something stands at FinalName, and EOutputPathError when the file
-    // cannot be made.
+    // Mode is the complete file's; Replaces tells whether it is to replace
+    // what stands at FinalName. Raises EOutputPathError when the file cannot
+    // be made.
     TPendingFile(const TOutputFolder& Folder, const String& FinalName, bool Replaces, mode_t Mode);
     // Removes the file unless it was put in place.
     ~TPendingFile();
@@ -95,18 +108,25 @@ public:
     // Gives the complete file its mode and modification time (-1: keep
     // now), forces it to disk when Flush, and gives it its final name:
     // renamed over the file it replaces, or linked where nothing stands.
-    // Raises ENameTaken when something took the name of a new file
-    // meanwhile, EOutputPathError when naming it fails.
+    // Raises ENameTaken when something stands at the name of a new file,
+    // EOutputPathError when naming it fails.
     void PutInPlace(time_t Modified, bool Flush);
+    // After PutInPlace found the name of a new file taken: gives the
+    // complete file Name in Folder (of the same file system) instead,
+    // replacing what stands there when Replaces. Raises as PutInPlace.
+    void PutInPlaceAs(const TOutputFolder& Folder, const String& Name, bool Replaces);
 
 private:
     // Opens FHandle as a new file under a free temporary name, which it answers.
     std::string CreateUnderTemporaryName(mode_t Permissions);
-    // Gives the unnamed file Name; 0 or errno (EEXIST when Name is taken).
-    int LinkUnnamedAs(const std::string& Name) const;
-    // Renames the file from its temporary name to its final one unless
-    // something stands there; 0 or errno.
-    int MoveToFreeName() const;
+    // Gives the complete file Name in Folder; see PutInPlaceAs.
+    void TakeName(const TOutputFolder& Folder, const std::string& Name, bool Replaces);
+    // Gives the file Name in the folder Dir where nothing stands there,
+    // or renames it over what stands there; 0 or errno (EEXIST: Name is taken).
+    int TakeFreeName(int Dir, const std::string& Name) const;
+    int ReplaceName(int Dir, const std::string& Name) const;
+    // Gives the unnamed file Name in the folder Dir; 0 or errno.
+    int LinkUnnamedAs(int Dir, const std::string& Name) const;
 
     const TOutputFolder& FFolder;
     std::string FFinalName;

@@ -1,6 +1,7 @@
 // Writing safely: an existing file survives every failed replacement byte
 // for byte, nothing is written through a link already in the destination,
 // and symbolic-link entries become links only when they stay inside it.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,8 @@
 
 #include "engine/Exceptions.h"
 #include "engine/Ottar.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "tests/ExtractRig.h"
 
 namespace tamarack {
@@ -186,6 +189,171 @@ TEST(SafeWriting, TheDestinationItselfMayBeALink)
     fs::create_directory_symlink(rig.Temp.Path() / "real", rig.Dest());
     EXPECT_EQ(ExtractAll(rig), 1);
     EXPECT_TRUE(fs::exists(rig.Temp.Path() / "real/in/x.txt"));
+}
+
+// Puts a file holding "old" at Path, dated Offset seconds after the
+// default entry date.
+std::function<void(const fs::path&)> PlantFile(time_t Offset)
+{
+    return [Offset](const fs::path& Path) {
+        std::ofstream(Path) << "old";
+        FileSetModTime(Utf8ToUtf16(Path.string()), DosDateTimeToUnixTime(DefaultDosStamp) + Offset);
+    };
+}
+
+struct NameTakenCase {
+    const char* what;
+    TUZOverwriteMode mode;
+    std::function<void(const fs::path&)> take;  // puts something at the entry's path
+    bool answer;                                // to the overwrite question
+    std::string outcome;                        // "new", "old", or why the entry failed
+};
+
+// The name of a new file in a folder the extraction made is not looked at
+// before the entry is decoded: nothing can stand there unless someone else
+// put it there meanwhile. Whatever took it is found when the file is named,
+// and the overwrite rule decides then, as it would have before.
+TEST(SafeWriting, ANameTakenWhileTheEntryIsDecodedIsDecidedByTheOverwriteRule)
+{
+    constexpr time_t Day = 86400;
+    const NameTakenCase cases[] = {
+        {"Always replaces a file", Always, PlantFile(Day), false, "new"},
+        {"Never keeps it", Never, PlantFile(-Day), false, "old"},
+        {"ifNewer replaces an older file", ifNewer, PlantFile(-Day), false, "new"},
+        {"ifNewer keeps a newer one", ifNewer, PlantFile(Day), false, "old"},
+        {"ifOlder replaces a newer file", ifOlder, PlantFile(Day), false, "new"},
+        {"the question answered yes", Prompt, PlantFile(0), true, "new"},
+        {"the question answered no", Prompt, PlantFile(0), false, "old"},
+        {"a folder", Always, [](const fs::path& Path) { fs::create_directory(Path); }, false,
+         "a folder is in the way"},
+        {"a link", Always,
+         [](const fs::path& Path) { fs::create_symlink(Path.parent_path().parent_path() / "other", Path); }, false,
+         "a symbolic link is in the way"},
+    };
+    const std::string data = NoiseBytes(300000);
+    for (const NameTakenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        rig.Archive.Entries = {DeflatedEntry("sub/a.txt", data)};
+        rig.Zip.SetRecreateDirs(true);
+        rig.Zip.SetOverwriteMode(c.mode);
+        rig.Open();
+        rig.RecordEvents();
+        rig.Zip.OnTotalPercentDone = nullptr;
+        bool taken = false;
+        rig.Zip.OnFilePercentDone = [&](TObject*, int32_t Percent) {
+            if (!taken && Percent > 0 && Percent < 100) {
+                taken = true;
+                c.take(rig.Dest() / "sub/a.txt");
+            }
+        };
+        int asked = 0;
+        rig.Zip.OnPromptForOverwrite = [&](TObject*, bool& OverWriteIt, int32_t, String&) {
+            ++asked;
+            OverWriteIt = c.answer;
+        };
+
+        const int32_t extracted = ExtractAll(rig);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(asked, c.mode == Prompt ? 1 : 0);
+        if (c.outcome == "new") {
+            EXPECT_EQ(extracted, 1);
+            EXPECT_EQ(rig.Read("sub/a.txt"), data);
+            EXPECT_EQ(rig.Events.back(), "complete 1");
+        } else if (c.outcome == "old") {
+            EXPECT_EQ(extracted, 0);
+            EXPECT_EQ(rig.Read("sub/a.txt"), "old");
+            EXPECT_EQ(rig.Events, (Lines{"info 1 300000", "start 0 sub/a.txt", "skip srNoOverwrite 0 sub/a.txt",
+                                         "complete 0"}));
+        } else {
+            EXPECT_EQ(extracted, 0);
+            EXPECT_EQ(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail), c.outcome);
+            EXPECT_EQ(rig.Events, (Lines{"info 1 300000", "start 0 sub/a.txt", "skip srCreateError 0 sub/a.txt",
+                                         "complete 0"}));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(rig.Dest() / "sub/a.txt")));
+            EXPECT_EQ(rig.OutsideDest(), Lines{});
+        }
+        EXPECT_EQ(TemporaryFiles(rig.Dest()), std::vector<std::string>{});
+    }
+}
+
+// An entry whose name an earlier entry of the same extraction used is
+// decided before it is decoded, as anywhere else: kept without -o even when
+// its data is damaged, asked about before any of it is read.
+TEST(SafeWriting, ANameUsedEarlierInAFolderTheExtractionMadeIsLookedAtFirst)
+{
+    for (TUZOverwriteMode mode : {Never, Prompt}) {
+        SCOPED_TRACE(mode == Never ? "Never" : "Prompt");
+        TExtractRig rig;
+        TZipEntryRecipe damaged = DeflatedEntry("sub/a.txt", "second");
+        damaged.Crc = 1;
+        rig.Archive.Entries = {StoredEntry("sub/a.txt", "first"), damaged};
+        rig.Zip.SetRecreateDirs(true);
+        rig.Zip.SetOverwriteMode(mode);
+        rig.Open();
+        rig.RecordEvents();
+        Lines order;
+        rig.Zip.OnPromptForOverwrite = [&](TObject*, bool& OverWriteIt, int32_t Index, String&) {
+            order.push_back("asked " + std::to_string(Index));
+            OverWriteIt = true;
+        };
+        rig.Zip.OnBadCRC = [&](TObject*, uint32_t, uint32_t, int32_t Index) {
+            order.push_back("bad " + std::to_string(Index));
+        };
+
+        EXPECT_EQ(ExtractAll(rig), 1);
+        EXPECT_EQ(rig.Read("sub/a.txt"), "first");
+        if (mode == Never) {
+            EXPECT_EQ(order, Lines{});
+            EXPECT_NE(std::find(rig.Events.begin(), rig.Events.end(), "skip srNoOverwrite 1 sub/a.txt"),
+                      rig.Events.end());
+        } else {
+            EXPECT_EQ(order, (Lines{"asked 1", "bad 1"}));
+        }
+    }
+}
+
+struct PlantedFolderCase {
+    const char* what;
+    std::function<void(const fs::path& Path, const fs::path& Outside)> plant;
+    std::string refusal;
+};
+
+// A folder the extraction made is entered by handle like any other: what
+// someone else puts there in the way of a folder still to be made is found.
+TEST(SafeWriting, WhatIsPutInAFolderTheExtractionMadeIsNeverWrittenThrough)
+{
+    const PlantedFolderCase cases[] = {
+        {"a link to a folder",
+         [](const fs::path& Path, const fs::path& Outside) { fs::create_directory_symlink(Outside, Path); },
+         "\"inner\": a symbolic link is in the way"},
+        {"a file", [](const fs::path& Path, const fs::path&) { std::ofstream(Path) << "planted"; },
+         "\"inner\": a file is in the way"},
+    };
+    for (const PlantedFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExtractRig rig;
+        const fs::path outside = rig.Temp.Path() / "outside";
+        fs::create_directories(outside);
+        rig.Archive.Entries = {DeflatedEntry("sub/a.txt", NoiseBytes(300000)), StoredEntry("sub/inner/b.txt", "b")};
+        rig.Zip.SetRecreateDirs(true);
+        rig.Open();
+        bool planted = false;
+        rig.Zip.OnFilePercentDone = [&](TObject*, int32_t Percent) {
+            if (!planted && Percent > 0 && Percent < 100) {
+                planted = true;
+                c.plant(rig.Dest() / "sub/inner", outside);
+            }
+        };
+        std::vector<std::string> refused;
+        rig.Zip.OnSkippingFile = [&](TObject*, TSkipReason, const String&, int32_t, bool&) {
+            refused.push_back(Utf16ToUtf8(rig.Zip.LastEntryFailure().Detail));
+        };
+
+        EXPECT_EQ(ExtractAll(rig), 1);
+        EXPECT_EQ(refused, std::vector<std::string>{c.refusal});
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
 }
 
 struct LinkCase {

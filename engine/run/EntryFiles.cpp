@@ -33,8 +33,10 @@ void TExtractionRun::MakeDestination()
 {
     if (FDestinationMade)
         return;
-    if (!FOptions.DestDir.empty() && !DirectoryPresent(FOptions.DestDir))
+    if (!FOptions.DestDir.empty() && !DirectoryPresent(FOptions.DestDir)) {
         MakeDirectoryPath(FOptions.DestDir);
+        FOutputFolders->Made().Made(DestinationFolder());
+    }
     FDestinationMade = true;
 }
 
@@ -47,10 +49,10 @@ void TExtractionRun::ExtractDirectoryEntry()
     // entry reaches it when folders are not recreated).
     if (folder.empty() || folder == DestinationFolder())
         return;
-    std::unique_ptr<TOutputFolder> opened;
+    std::shared_ptr<TOutputFolder> opened;
     try {
         MakeDestination();
-        opened = OpenFolderOf(folder, DestinationFolder(), FOptions.RecreateDirs);
+        opened = FOutputFolders->Open(folder, DestinationFolder(), FOptions.RecreateDirs);
     } catch (const EOutputPathError&) {
         // Not there and not to be made, or a link in the way: a folder
         // entry has nothing of its own to lose.
@@ -66,7 +68,7 @@ std::shared_ptr<TOutputFolder> TExtractionRun::OpenOutputFolder(const String& Pa
 {
     try {
         MakeDestination();
-        return FOutputFolders.Open(Path, DestinationFolder(), true);
+        return FOutputFolders->Open(Path, DestinationFolder(), true);
     } catch (const EOutputPathError& e) {
         FailToCreate(e.Message(), Path, Index);
         return nullptr;
@@ -84,33 +86,36 @@ std::unique_ptr<TEntryOutputFile> TExtractionRun::CreateOutputFile(std::shared_p
     // buffer for each of many small files costs more than it saves. The
     // file is not sized ahead: a lying stored size would make a sparse giant.
     const auto bufferSize = int32_t(Min64(FOptions.BufferedStreamSize, Max64(FEntry.uncompressed_size(), 1)));
-    auto create = [&](bool Replaces) {
-        return std::make_unique<TEntryOutputFile>(Folder, NameOfPath(Path), Replaces, OutputFileMode(), bufferSize);
-    };
     try {
-        // Most files are new: creating one exclusively finds out whether
-        // something stands there in the same call.
-        try {
-            return create(false);
-        } catch (const ENameTaken&) {
-        }
-        const String asked = Path;
         bool replaces = false;
-        if (!MayWriteAt(*Folder, Path, Index, false, replaces))
+        // A name the extraction has not used in a folder it made is free,
+        // unless someone else takes it meanwhile: that shows when the file
+        // is named (PutOutputFileInPlace).
+        const bool fresh = Folder->Made() && FOutputFolders->Made().Claim(Path);
+        if (!fresh && !MayWriteFileAt(Folder, Path, Index, replaces))
             return nullptr;
-        // The overwrite question may have moved the file elsewhere, where
-        // something may stand: it is written as if it replaced a file.
-        if (Path != asked) {
-            Folder = OpenOutputFolder(Path, Index);
-            if (!Folder)
-                return nullptr;
-            replaces = true;
-        }
-        return create(replaces);
+        return std::make_unique<TEntryOutputFile>(Folder, NameOfPath(Path), replaces, OutputFileMode(), bufferSize);
     } catch (const EOutputPathError& e) {
         FailToCreate(e.Message(), Path, Index);
         return nullptr;
     }
+}
+
+bool TExtractionRun::MayWriteFileAt(std::shared_ptr<TOutputFolder>& Folder, String& Path, int32_t Index,
+                                    bool& Replaces)
+{
+    const String asked = Path;
+    if (!MayWriteAt(*Folder, Path, Index, false, Replaces))
+        return false;
+    // The overwrite question may have moved the file elsewhere, where
+    // something may stand: it is written as if it replaced a file.
+    if (Path != asked) {
+        Folder = OpenOutputFolder(Path, Index);
+        if (!Folder)
+            return false;
+        Replaces = true;
+    }
+    return true;
 }
 
 mode_t TExtractionRun::OutputFileMode() const
@@ -120,11 +125,22 @@ mode_t TExtractionRun::OutputFileMode() const
         : NewFileMode();
 }
 
-bool TExtractionRun::PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index)
+bool TExtractionRun::PutOutputFileInPlace(TEntryOutputFile& File, String& Path, int32_t Index)
 {
     const time_t modified = DosDateTimeToUnixTime(SanitizeDosDateTime(FEntry.last_mod_file_date_time()));
     try {
-        File.PutInPlace(modified, FOptions.FlushFilesOnClose);
+        try {
+            File.PutInPlace(modified, FOptions.FlushFilesOnClose);
+            return true;
+        } catch (const ENameTaken&) {
+        }
+        // Something took the name while the entry was decoded: the
+        // overwrite rule decides now as it would have before.
+        std::shared_ptr<TOutputFolder> folder = File.Folder();
+        bool replaces = false;
+        if (!MayWriteFileAt(folder, Path, Index, replaces))
+            return false;
+        File.PutInPlaceAs(*folder, NameOfPath(Path), replaces);
         return true;
     } catch (const EOutputPathError& e) {
         FailToCreate(e.Message(), Path, Index);

@@ -46,7 +46,9 @@ TExtractionRun::TExtractionRun(const TSortedZip& Entries, const TRunOptions& Opt
       FCipher(Cipher),
       FLastFailure(LastFailure),
       FArchive(Source.Stream, Source.Disk, Source.LastDisk, Source.Disks),
-      FPipeline(FArchive, *this)
+      FPipeline(FArchive, *this),
+      FOutputFolders(Options.OutputFolders ? Options.OutputFolders
+                                           : std::make_shared<TOutputFolderCache>(std::make_shared<TMadeFolders>()))
 {
     FPipeline.MemoryBudget = FOptions.MemoryBudget.get();
     FPipeline.DecoderThreads = FOptions.DecoderThreads;
@@ -180,7 +182,7 @@ bool TExtractionRun::OpenDestination(int32_t Index, String& Path, std::shared_pt
     return true;
 }
 
-void TExtractionRun::Conclude(int32_t Index, const String& Path, TEntryFailure Failure, TDestination& Destination)
+void TExtractionRun::Conclude(int32_t Index, String& Path, TEntryFailure Failure, TDestination& Destination)
 {
     const bool passed = Failure.Fault == efNone;
     if (Destination.File && passed) {

@@ -92,8 +92,9 @@ private:
     bool OpenDestination(int32_t Index, String& Path, std::shared_ptr<TOutputFolder> Folder,
                          TDestination& Destination);
     // Puts a passed entry in place (or queues its link) and reports it, or
-    // reports its failure.
-    void Conclude(int32_t Index, const String& Path, TEntryFailure Failure, TDestination& Destination);
+    // reports its failure; Path follows where the overwrite question moved
+    // the file.
+    void Conclude(int32_t Index, String& Path, TEntryFailure Failure, TDestination& Destination);
 
     // ---- Location (EntryLocation.cpp) ----
     // Reads the local header (opening the entry's disk of a set) and leaves
@@ -115,14 +116,17 @@ private:
     // The folder of Path, reached from the destination without links and
     // made where missing; null after reporting the skip.
     std::shared_ptr<TOutputFolder> OpenOutputFolder(const String& Path, int32_t Index);
-    // The output file under its temporary name, after the overwrite rule;
-    // null after reporting the skip.
+    // The output file, unnamed until it is complete, after the overwrite
+    // rule; null after reporting the skip.
     std::unique_ptr<TEntryOutputFile> CreateOutputFile(std::shared_ptr<TOutputFolder> Folder, String& Path,
                                                        int32_t Index);
+    // MayWriteAt for a file; Folder and Path follow where the overwrite
+    // question moved it.
+    bool MayWriteFileAt(std::shared_ptr<TOutputFolder>& Folder, String& Path, int32_t Index, bool& Replaces);
     mode_t OutputFileMode() const;
-    // Date and attributes, then the final name; false after reporting the
-    // skip when the name cannot be taken.
-    bool PutOutputFileInPlace(TEntryOutputFile& File, const String& Path, int32_t Index);
+    // Date and attributes, then the final name, by the overwrite rule when
+    // something took it meanwhile; false after reporting the skip.
+    bool PutOutputFileInPlace(TEntryOutputFile& File, String& Path, int32_t Index);
 
     // ---- The overwrite rule (Overwrite.cpp) ----
     // Whether the entry may be written at Path in Folder, and whether it
@@ -215,7 +219,8 @@ private:
     // each the latest entry whose file went there after a link was queued.
     std::unordered_set<String> FPendingLinkPaths;
     std::unordered_map<String, int32_t> FFilesAfterLinks;
-    TOutputFolderCache FOutputFolders;
+    // The folders the run writes into, kept open; those it made on record.
+    std::shared_ptr<TOutputFolderCache> FOutputFolders;
     // The destination exists: made, when missing, for the run's first output.
     bool FDestinationMade = false;
 };

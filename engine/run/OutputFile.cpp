@@ -14,6 +14,9 @@ namespace {
 // what was written.
 void RefuseOverlongPath(const String& Path)
 {
+    // No UTF-16 unit takes more than three bytes in UTF-8.
+    if (Path.size() * 3 < PATH_MAX)
+        return;
     if (ToUtf8(Path).size() >= PATH_MAX)
         throw EOutputPathError(u"the path is longer than the system allows");
 }
@@ -53,6 +56,8 @@ std::shared_ptr<TOutputFolder> TOutputFolderCache::Open(const String& Path, cons
     }
     if (!current) {
         current = std::make_shared<TOutputFolder>(Destination, String(), Create);
+        if (FMade->WasMade(Destination))
+            current->NoteMade();
         Keep(String(), current);
     }
     while (known < below.size()) {
@@ -61,10 +66,28 @@ std::shared_ptr<TOutputFolder> TOutputFolderCache::Open(const String& Path, cons
         known = end + 1;
         if (name.empty())
             continue;
-        current = std::make_shared<TOutputFolder>(*current, name, Create);
-        Keep(below.substr(0, known), current);
+        const String reached = below.substr(0, known);
+        current = OpenInside(*current, name, Destination + reached, Create);
+        Keep(reached, current);
     }
     return current;
+}
+
+std::shared_ptr<TOutputFolder> TOutputFolderCache::OpenInside(const TOutputFolder& Parent, const String& Name,
+                                                              const String& Folder, bool Create)
+{
+    const bool madeBefore = FMade->WasMade(Folder);
+    // In a folder of the extraction's own, one it has not made yet is most
+    // likely missing.
+    TFolderReach reach = Create ? frOpenOrMake : frOpen;
+    if (Create && Parent.Made() && !madeBefore)
+        reach = frMakeOrOpen;
+    auto opened = std::make_shared<TOutputFolder>(Parent, Name, reach);
+    if (opened->Made())
+        FMade->Made(Folder);
+    else if (madeBefore)
+        opened->NoteMade();
+    return opened;
 }
 
 std::shared_ptr<TOutputFolder> TOutputFolderCache::Find(const String& Below)

@@ -12,6 +12,8 @@
 
 namespace tamarack {
 
+class TOutputFolderCache;
+
 struct TRunOptions {
     // Where files go; empty is the current directory.
     String DestDir;
@@ -30,6 +32,9 @@ struct TRunOptions {
     std::shared_ptr<TMemoryBudget> MemoryBudget = ProcessMemoryBudget();
     // 0: a decoder that splits one entry takes the cores.
     int32_t DecoderThreads = 0;
+    // The folders of an extraction of several runs, kept open from one run
+    // to the next; null: the run keeps its own.
+    std::shared_ptr<TOutputFolderCache> OutputFolders;
 
     RawBytes Password;
     // Data encrypted before it was compressed is decrypted after decoding.
