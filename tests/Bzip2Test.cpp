@@ -1,6 +1,6 @@
 // The bzip2 decoder: streams of every block size from the command-line tool,
 // decoded on one thread and on two; the marks that find blocks; damaged
-// streams through the whole extraction; two blocks decoded at once.
+// streams through the whole extraction.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/methods/Bzip2Block.h"
 #include "engine/methods/Bzip2Decoder.h"
 #include "engine/methods/Bzip2Marks.h"
 #include "tests/DecoderRig.h"
@@ -208,49 +207,6 @@ std::vector<bzip2::TMark> MarksOf(const std::string& Stream)
     std::vector<bzip2::TMark> marks;
     bzip2::FindMarks(reinterpret_cast<const uint8_t*>(Stream.data()), Stream.size(), 0, ~uint64_t(0), marks);
     return marks;
-}
-
-// Two blocks decoded at once come out exactly as each alone: blocks of one
-// size and of two, in either order, and one failing beside one that does not.
-TEST(Bzip2, TwoBlocksAtOnceDecodeAsEachAlone)
-{
-    std::string good = Bzip2Compress(MixedContent(250000), 1);
-    const std::vector<bzip2::TMark> marks = MarksOf(good);
-    ASSERT_GE(marks.size(), 4u);  // full blocks, a shorter last one, the end
-    const size_t last = marks.size() - 2;
-    std::string damaged = good;
-    FlipBit(damaged, marks[1].Bit + 48 + 3);  // the second block's CRC
-    auto bits = [](const std::string& Stream, uint64_t Bit) {
-        return bzip2::TBlockBits{reinterpret_cast<const uint8_t*>(Stream.data()), Stream.size(), Bit};
-    };
-    struct TCase {
-        const char* What;
-        const std::string& FirstStream;
-        size_t First;
-        size_t Second;
-    } cases[] = {
-        {"two full blocks", good, 0, 1},
-        {"a full block, then the shorter last", good, 0, last},
-        {"the shorter last, then a full block", good, last, 0},
-        {"a damaged block beside a sound one", damaged, 1, 2},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        bzip2::TBlockWork aloneWork, firstWork, secondWork;
-        const auto first = bits(c.FirstStream, marks[c.First].Bit);
-        const auto second = bits(good, marks[c.Second].Bit);
-        const auto [firstResult, secondResult] =
-            bzip2::DecodeTwoBlocks(first, firstWork, second, secondWork, [] {});
-        for (const auto& [input, result] : {std::pair(first, &firstResult), std::pair(second, &secondResult)}) {
-            const bzip2::TBlockResult alone = bzip2::DecodeBlock(input, aloneWork, [] {});
-            EXPECT_EQ(result->Status, alone.Status);
-            EXPECT_EQ(result->Damage, alone.Damage);
-            EXPECT_EQ(result->EndBit, alone.EndBit);
-            EXPECT_TRUE(result->Output == alone.Output);
-        }
-        EXPECT_EQ(secondResult.Status, bzip2::TBlockStatus::Decoded);
-        EXPECT_EQ(firstResult.Damage, &c.FirstStream == &damaged ? "block CRC mismatch" : "");
-    }
 }
 
 // Through the whole extraction: a damaged entry fails with the cause,

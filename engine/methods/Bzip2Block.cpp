@@ -317,60 +317,26 @@ void LinkSortedBytes(uint32_t* Forward, uint32_t* Backward, int32_t Size, const 
     }
 }
 
-// The walk through a block's links that puts its bytes in block order:
-// from the start pointer forwards to the middle and backwards from the
-// end, two independent chains of loads that wait on memory side by side.
-struct TUnsortWalk {
-    const uint32_t* Forward;
-    const uint32_t* Backward;
-    uint8_t* Bytes;
-    int32_t Size;
-    int32_t Step;
-    uint32_t Ahead;
-    uint32_t Behind;
-
-    TUnsortWalk(TBlockWork& Work, int32_t ASize, uint32_t Start)
-        : Forward(Work.Forward.data()), Backward(Work.Backward.data()), Bytes(Work.Bytes.data()), Size(ASize),
-          Step(0), Ahead(Forward[Start] >> 8), Behind(Start)
-    {
-    }
-
-    bool Done() const { return Step == Size / 2; }
-    [[gnu::always_inline]] void Advance()
-    {
-        const uint32_t next = Forward[Ahead];
-        const uint32_t previous = Backward[Behind];
-        Bytes[Step] = uint8_t(next);
-        Bytes[Size - 1 - Step] = uint8_t(previous);
-        Ahead = next >> 8;
-        Behind = previous >> 8;
-        ++Step;
-    }
-    void Finish() const
-    {
-        if (Size % 2 != 0)
-            Bytes[Size / 2] = uint8_t(Forward[Ahead]);
-    }
-};
-
-// Out of line, on copies: the byte stores may alias anything the walk can
-// reach from outside, and both chains must keep their index in a register.
-[[gnu::noinline]] void Unsort(TUnsortWalk Walk)
+// Puts the Size bytes in block order into Bytes, following the links from
+// the start pointer forwards to the middle and backwards from the end: two
+// independent chains of loads that wait on memory side by side. Kept out of
+// line so that both chains stay in registers: a spilled index puts a store
+// and a load on its chain.
+[[gnu::noinline]] void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size, uint32_t Start, uint8_t* Bytes)
 {
-    while (!Walk.Done())
-        Walk.Advance();
-    Walk.Finish();
-}
-
-// Two blocks' walks in step: four chains of loads in flight instead of two.
-[[gnu::noinline]] void UnsortSideBySide(TUnsortWalk First, TUnsortWalk Second)
-{
-    while (!First.Done() && !Second.Done()) {
-        First.Advance();
-        Second.Advance();
+    uint32_t ahead = Forward[Start] >> 8;
+    uint32_t behind = Start;
+    const int32_t fromEnd = Size / 2;
+    for (int32_t k = 0; k < fromEnd; ++k) {
+        const uint32_t next = Forward[ahead];
+        const uint32_t previous = Backward[behind];
+        Bytes[k] = uint8_t(next);
+        Bytes[Size - 1 - k] = uint8_t(previous);
+        ahead = next >> 8;
+        behind = previous >> 8;
     }
-    Unsort(First);
-    Unsort(Second);
+    if (Size % 2 != 0)
+        Bytes[fromEnd] = uint8_t(Forward[ahead]);
 }
 
 // Undoes the randomisation when Randomised, and the runs of four: four
@@ -430,117 +396,54 @@ void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output, 
     });
 }
 
-// One block through its stages: read and linked, walked, then its runs
-// undone and its CRC checked. A failure at any stage ends it with its cause.
-class TBlockDecoding {
-public:
-    TBlockDecoding(const TBlockBits& Input, TBlockWork& AWork)
-        : Bits(Input.Data, Input.Size, Input.StartBit), Work(AWork)
-    {
-    }
-
-    // Reads the block up to its links; false when it failed.
-    bool Read()
-    {
-        try {
-            const uint64_t magic = uint64_t(Bits.Get(24)) << 24 | Bits.Get(24);
-            if (magic != BlockMagic)
-                throw EDamaged{"block header damaged"};
-            Result.Crc = Bits.Get(32);
-            Randomised = Bits.GetBit();
-            Start = Bits.Get(24);
-
-            TBlockTables tables;
-            ReadTables(Bits, tables);
-            int32_t byteCount[256] = {};
-            Size = ReadSortedBytes(Bits, tables, Work.Forward, byteCount);
-            if (Bits.PastEnd())
-                throw EDamaged{"data ends early"};
-            if (Start >= uint32_t(Size))
-                throw EDamaged{"start pointer out of range"};
-            if (Work.Backward.size() < size_t(Size)) {
-                Work.Backward.resize(size_t(Size));
-                Work.Bytes.resize(size_t(Size));
-            }
-            LinkSortedBytes(Work.Forward.data(), Work.Backward.data(), Size, byteCount);
-            return true;
-        } catch (const EDamaged& damage) {
-            Fail(damage);
-            return false;
-        }
-    }
-
-    TUnsortWalk Walk() { return TUnsortWalk(Work, Size, Start); }
-
-    // After the walk: the block's output, checked.
-    TBlockResult Finish(const TStopCheck& StopCheck)
-    {
-        try {
-            if (Randomised)
-                UndoRuns<true>(Work.Bytes.data(), Size, Result.Output, StopCheck);
-            else
-                UndoRuns<false>(Work.Bytes.data(), Size, Result.Output, StopCheck);
-            if (BlockCrc(Result.Output, StopCheck) != Result.Crc)
-                throw EDamaged{"block CRC mismatch"};
-            Result.Status = TBlockStatus::Decoded;
-            Result.EndBit = Bits.Position();
-            Result.SortedSize = Size;
-        } catch (const EDamaged& damage) {
-            Fail(damage);
-        }
-        return std::move(Result);
-    }
-
-    TBlockResult Failed() { return std::move(Result); }
-
-private:
-    void Fail(const EDamaged& Damage)
-    {
-        Result.Output = {};
-        if (Bits.PastEnd()) {
-            Result.Status = TBlockStatus::InputEnded;
-        } else {
-            Result.Status = TBlockStatus::Damaged;
-            Result.Damage = Damage.Cause;
-        }
-    }
-
-    TBitReader Bits;
-    TBlockWork& Work;
-    TBlockResult Result;
-    uint32_t Start = 0;
-    int32_t Size = 0;
-    bool Randomised = false;
-};
-
 } // namespace
 
-TBlockResult DecodeBlock(const TBlockBits& Input, TBlockWork& Work, const TStopCheck& StopCheck)
+TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TBlockWork& Work,
+                         const TStopCheck& StopCheck)
 {
-    TBlockDecoding block(Input, Work);
-    if (!block.Read())
-        return block.Failed();
-    Unsort(block.Walk());
-    return block.Finish(StopCheck);
-}
+    TBlockResult result;
+    TBitReader bits(Data, Size, StartBit);
+    try {
+        const uint64_t magic = uint64_t(bits.Get(24)) << 24 | bits.Get(24);
+        if (magic != BlockMagic)
+            throw EDamaged{"block header damaged"};
+        result.Crc = bits.Get(32);
+        const bool randomised = bits.GetBit();
+        const uint32_t start = bits.Get(24);
 
-std::pair<TBlockResult, TBlockResult> DecodeTwoBlocks(const TBlockBits& First, TBlockWork& FirstWork,
-                                                      const TBlockBits& Second, TBlockWork& SecondWork,
-                                                      const TStopCheck& StopCheck)
-{
-    TBlockDecoding first(First, FirstWork);
-    TBlockDecoding second(Second, SecondWork);
-    const bool firstRead = first.Read();
-    const bool secondRead = second.Read();
-    if (firstRead && secondRead)
-        UnsortSideBySide(first.Walk(), second.Walk());
-    else if (firstRead)
-        Unsort(first.Walk());
-    else if (secondRead)
-        Unsort(second.Walk());
-    TBlockResult firstResult = firstRead ? first.Finish(StopCheck) : first.Failed();
-    TBlockResult secondResult = secondRead ? second.Finish(StopCheck) : second.Failed();
-    return {std::move(firstResult), std::move(secondResult)};
+        TBlockTables tables;
+        ReadTables(bits, tables);
+        int32_t byteCount[256] = {};
+        const int32_t size = ReadSortedBytes(bits, tables, Work.Forward, byteCount);
+        if (bits.PastEnd())
+            throw EDamaged{"data ends early"};
+        if (start >= uint32_t(size))
+            throw EDamaged{"start pointer out of range"};
+        if (Work.Backward.size() < size_t(size)) {
+            Work.Backward.resize(size_t(size));
+            Work.Bytes.resize(size_t(size));
+        }
+        LinkSortedBytes(Work.Forward.data(), Work.Backward.data(), size, byteCount);
+        UnsortBytes(Work.Forward.data(), Work.Backward.data(), size, start, Work.Bytes.data());
+        if (randomised)
+            UndoRuns<true>(Work.Bytes.data(), size, result.Output, StopCheck);
+        else
+            UndoRuns<false>(Work.Bytes.data(), size, result.Output, StopCheck);
+        if (BlockCrc(result.Output, StopCheck) != result.Crc)
+            throw EDamaged{"block CRC mismatch"};
+        result.Status = TBlockStatus::Decoded;
+        result.EndBit = bits.Position();
+        result.SortedSize = size;
+    } catch (const EDamaged& damage) {
+        result.Output = {};
+        if (bits.PastEnd()) {
+            result.Status = TBlockStatus::InputEnded;
+        } else {
+            result.Status = TBlockStatus::Damaged;
+            result.Damage = damage.Cause;
+        }
+    }
+    return result;
 }
 
 } // namespace tamarack::bzip2

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tamarack::bzip2 {
@@ -51,21 +50,10 @@ struct TBlockWork {
 inline constexpr size_t OutputBetweenStopChecks = 1 << 20;
 using TStopCheck = std::function<void()>;
 
-// Where a block is: its magic starts StartBit bits into the Size bytes at
+// Decodes the block whose magic starts StartBit bits into the Size bytes at
 // Data.
-struct TBlockBits {
-    const uint8_t* Data;
-    size_t Size;
-    uint64_t StartBit;
-};
-
-TBlockResult DecodeBlock(const TBlockBits& Input, TBlockWork& Work, const TStopCheck& StopCheck);
-// Two blocks at once, each with its own scratch memory. Putting a block's
-// bytes in order waits on memory at every step; the two blocks' walks in
-// step keep twice as many loads in flight.
-std::pair<TBlockResult, TBlockResult> DecodeTwoBlocks(const TBlockBits& First, TBlockWork& FirstWork,
-                                                      const TBlockBits& Second, TBlockWork& SecondWork,
-                                                      const TStopCheck& StopCheck);
+TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TBlockWork& Work,
+                         const TStopCheck& StopCheck);
 
 // Folds a block's CRC into the running CRC of its stream.
 inline uint32_t CombineCrc(uint32_t StreamCrc, uint32_t BlockCrc)

@@ -174,7 +174,7 @@ private:
             if (!ReadMore())
                 break;
         for (;;) {
-            TBlockResult block = DecodeBlock({Buffer.data(), Buffer.size(), Expect - BufferStart * 8}, *Work,
+            TBlockResult block = DecodeBlock(Buffer.data(), Buffer.size(), Expect - BufferStart * 8, *Work,
                                              [this] { Sink.CancelPoint(); });
             if (block.Status != TBlockStatus::InputEnded || !ReadMore()) {
                 block.EndBit += BufferStart * 8;

@@ -64,55 +64,32 @@ void TBlockWorkers::Abandon(TBlockJob& Job)
     Job.Abandoned = true;
 }
 
-std::shared_ptr<TBlockJob> TBlockWorkers::NextJob()
-{
-    while (!Queue.empty()) {
-        std::shared_ptr<TBlockJob> job = std::move(Queue.front());
-        Queue.pop_front();
-        if (!job->Abandoned)
-            return job;
-    }
-    return nullptr;
-}
-
 void TBlockWorkers::Run()
 {
-    // Two blocks at a time where two wait: their walks side by side.
-    TBlockWork firstWork, secondWork;
-    const TStopCheck stopCheck = [this] {
-        if (Stopping.load(std::memory_order_relaxed))
-            throw EStopped{};
-    };
-    auto bitsOf = [](const TBlockJob& Job) {
-        return TBlockBits{Job.Input.data(), Job.Input.size(), Job.StartBit - Job.FirstByte * 8};
-    };
+    TBlockWork work;
     std::unique_lock guard(Lock);
     for (;;) {
         WorkArrived.wait(guard, [&] { return Stopping || !Queue.empty(); });
         if (Stopping)
             return;
-        const std::shared_ptr<TBlockJob> first = NextJob();
-        if (!first)
+        const std::shared_ptr<TBlockJob> job = std::move(Queue.front());
+        Queue.pop_front();
+        if (job->Abandoned)
             continue;
-        const std::shared_ptr<TBlockJob> second = NextJob();
         guard.unlock();
-        TBlockResult firstResult, secondResult;
+        TBlockResult result;
         try {
-            if (second)
-                std::tie(firstResult, secondResult) =
-                    DecodeTwoBlocks(bitsOf(*first), firstWork, bitsOf(*second), secondWork, stopCheck);
-            else
-                firstResult = DecodeBlock(bitsOf(*first), firstWork, stopCheck);
+            result = DecodeBlock(job->Input.data(), job->Input.size(), job->StartBit - job->FirstByte * 8, work,
+                                 [this] {
+                                     if (Stopping.load(std::memory_order_relaxed))
+                                         throw EStopped{};
+                                 });
         } catch (const EStopped&) {
             return;
         }
         guard.lock();
-        first->Result = std::move(firstResult);
-        first->Done = true;
-        if (second) {
-            second->Result = std::move(secondResult);
-            second->Done = true;
-        }
+        job->Result = std::move(result);
+        job->Done = true;
         WorkDone.notify_all();
     }
 }

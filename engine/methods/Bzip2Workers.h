@@ -42,9 +42,6 @@ public:
 
 private:
     void Run();
-    // The next job somebody waits for, taken off the queue; nullptr when
-    // none. Called under Lock.
-    std::shared_ptr<TBlockJob> NextJob();
     void Stop();
 
     std::mutex Lock;
