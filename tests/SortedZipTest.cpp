@@ -100,8 +100,9 @@ TEST(SortedZip, EachModeOrdersAndPlacesEqualKeys)
         SCOPED_TRACE(c.what);
         TZipEntries entries = EntriesOf(c.added);
         // The other cases' entries share one place: they stay as added.
-        if (c.mode == ByNone)
+        if (c.mode == ByNone) {
             ASSERT_EQ(entries.PutInArchiveOrder(), -1);
+        }
         const TSortedZip list(entries, c.mode);
         EXPECT_EQ(list.SortMode(), c.mode);
         EXPECT_EQ(TagsOf(list), c.order);
