@@ -96,8 +96,10 @@ struct TRangeDecoder {
         }
     }
 
-    // One adaptive bit; for bits whose value the branch predictor guesses
-    // well (the kind of symbol, the length's range).
+    // One adaptive bit, with a branch on its value. Measured faster than
+    // the branchless form for all but the literal's and the reverse trees'
+    // bits: the kind of symbol, lengths, distance slots and the bits of a
+    // literal after a match follow patterns a predictor learns.
     uint32_t Bit(uint16_t& Probability)
     {
         Normalize();
@@ -114,8 +116,8 @@ struct TRangeDecoder {
         return 1;
     }
 
-    // One adaptive bit without a branch on its value, for the bits of
-    // literals, lengths and distance slots, which no predictor guesses.
+    // One adaptive bit without a branch on its value, for the bits no
+    // predictor guesses: those of a literal and of the reverse trees.
     uint32_t BitWithoutBranch(uint16_t& Probability)
     {
         Normalize();
@@ -136,11 +138,12 @@ struct TRangeDecoder {
     {
         uint32_t node = 1;
         for (uint32_t i = 0; i < Bits; ++i)
-            node = (node << 1) | BitWithoutBranch(Probabilities[node]);
+            node = (node << 1) | Bit(Probabilities[node]);
         return node - (1u << Bits);
     }
 
-    // Bits of a tree, lowest first.
+    // Bits of a tree, lowest first: the low bits of distances, as good as
+    // random.
     uint32_t ReverseTree(uint16_t* Probabilities, uint32_t Bits)
     {
         uint32_t node = 1;
@@ -168,7 +171,13 @@ struct TRangeDecoder {
     }
 
     // A literal after a literal: eight bits, highest first.
-    uint32_t Literal(uint16_t* Probabilities) { return Tree(Probabilities, 8); }
+    uint32_t Literal(uint16_t* Probabilities)
+    {
+        uint32_t symbol = 1;
+        for (int i = 0; i < 8; ++i)
+            symbol = (symbol << 1) | BitWithoutBranch(Probabilities[symbol]);
+        return symbol & 0xFF;
+    }
 
     // A literal after a match: while its bits agree with MatchByte's, they
     // are coded in the table of that bit's value; after the first
@@ -180,7 +189,7 @@ struct TRangeDecoder {
         for (int i = 0; i < 8; ++i) {
             MatchByte <<= 1;
             const uint32_t matchBit = MatchByte & agreeing;
-            const uint32_t bit = BitWithoutBranch(Probabilities[agreeing + matchBit + symbol]);
+            const uint32_t bit = Bit(Probabilities[agreeing + matchBit + symbol]);
             symbol = (symbol << 1) | bit;
             // Still agreeing when the bit equals the match bit.
             agreeing &= matchBit ^ (bit - 1);
