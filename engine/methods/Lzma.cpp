@@ -154,8 +154,8 @@ void DecodeLzma(TEntryPipeline& Pipe, const TDecoderParams& Params)
         return;
     // No match reaches further back than the entry's own output, so a
     // larger dictionary would never be filled.
-    const uint32_t history = uint32_t(
-        std::max<int64_t>(MinHistory, std::min<int64_t>(properties.DictionarySize, Pipe.EntrySize)));
+    const uint32_t history = uint32_t(std::max<int64_t>(
+        MinHistory, std::min<int64_t>({properties.DictionarySize, Pipe.EntrySize, TLzmaDecoder::MaxHistory})));
     TMemoryReservation memory = Pipe.ReserveMemory();
     memory.GrowTo(TLzmaDecoder::MemoryNeeded(properties, history), u"LZMA");
     TLzmaDecoder decoder(properties, history);

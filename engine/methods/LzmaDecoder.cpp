@@ -243,7 +243,12 @@ void CopyMatch(uint8_t* Ring, uint32_t RingSize, uint32_t Position, uint32_t Dis
         }
         return;
     }
-    // Short distances repeat a pattern; byte by byte, wrapping the source.
+    // Short distances repeat a pattern: a run of one byte at once, others
+    // byte by byte, wrapping the source.
+    if (Distance == 1) {
+        std::memset(to, Ring[from], Count);
+        return;
+    }
     for (uint32_t i = 0; i < Count; ++i) {
         to[i] = Ring[from];
         if (++from == RingSize)

@@ -41,7 +41,12 @@ public:
     // The range decoder starts on the stream's first five bytes.
     static constexpr uint32_t StartBytes = 5;
 
-    // History: how far back a match may reach (at least 4 KiB); the
+    // The longest history a decoder keeps: its dictionary, a little
+    // larger, must count its bytes in 32 bits. A stream naming a larger
+    // dictionary is decoded as far as its matches stay within this one.
+    static constexpr uint32_t MaxHistory = 0xFFFFFF00;
+
+    // History: how far back a match may reach, 4 KiB to MaxHistory; the
     // dictionary holds a little more (see DictionarySize).
     TLzmaDecoder(const TLzmaProperties& Properties, uint32_t History);
     ~TLzmaDecoder();
