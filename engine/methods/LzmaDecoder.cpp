@@ -222,37 +222,44 @@ struct TRangeDecoder {
     }
 };
 
+// The matches CopyMatch leaves aside: short distances, which repeat a
+// pattern (a run of one byte at once, others byte by byte), and sources
+// that cross the ring's end.
+void CopyMatchByteByByte(uint8_t* Ring, uint32_t RingSize, uint32_t From, uint8_t* To, uint32_t Distance,
+                         uint32_t Count)
+{
+    if (Distance == 1) {
+        std::memset(To, Ring[From], Count);
+        return;
+    }
+    for (uint32_t i = 0; i < Count; ++i) {
+        To[i] = Ring[From];
+        if (++From == RingSize)
+            From = 0;
+    }
+}
+
 // Copies Count bytes to Position from Distance bytes back in the ring of
 // RingSize bytes. The ring holds CopySlack bytes more than any match
 // reaches back, and has as many bytes of room behind its end, so copies
-// may write whole chunks past Count.
-void CopyMatch(uint8_t* Ring, uint32_t RingSize, uint32_t Position, uint32_t Distance, uint32_t Count)
+// may write whole chunks past Count. Small, to be inlined into the loop.
+inline void CopyMatch(uint8_t* Ring, uint32_t RingSize, uint32_t Position, uint32_t Distance, uint32_t Count)
 {
-    uint32_t from = Position >= Distance ? Position - Distance : Position + RingSize - Distance;
+    const uint32_t from = Position >= Distance ? Position - Distance : Position + RingSize - Distance;
     uint8_t* to = Ring + Position;
     // Clear of its own output and not crossing the ring's end, a match
     // copies whole chunks; each is read before it is written, and reads
     // only bytes that are final by then (the source lies at least a chunk
     // behind, or ahead where a wrapped source is).
-    if (Distance >= CopyChunk && from + Count <= RingSize) {
-        const uint8_t* source = Ring + from;
-        for (uint32_t i = 0; i < Count; i += CopyChunk) {
-            uint8_t chunk[CopyChunk];
-            std::memcpy(chunk, source + i, CopyChunk);
-            std::memcpy(to + i, chunk, CopyChunk);
-        }
+    if (Distance < CopyChunk || from + Count > RingSize) {
+        CopyMatchByteByByte(Ring, RingSize, from, to, Distance, Count);
         return;
     }
-    // Short distances repeat a pattern: a run of one byte at once, others
-    // byte by byte, wrapping the source.
-    if (Distance == 1) {
-        std::memset(to, Ring[from], Count);
-        return;
-    }
-    for (uint32_t i = 0; i < Count; ++i) {
-        to[i] = Ring[from];
-        if (++from == RingSize)
-            from = 0;
+    const uint8_t* source = Ring + from;
+    for (uint32_t i = 0; i < Count; i += CopyChunk) {
+        uint8_t chunk[CopyChunk];
+        std::memcpy(chunk, source + i, CopyChunk);
+        std::memcpy(to + i, chunk, CopyChunk);
     }
 }
 
