@@ -52,7 +52,8 @@ constexpr uint32_t TopValue = 1u << 24;
 // never ones a match may still read, and as much room past its end.
 constexpr uint32_t CopyChunk = 16;
 constexpr uint32_t CopySlack = CopyChunk;
-// One byte before the ring holds the byte before position 0.
+// Room in front of the ring, keeping it aligned; its last byte holds the
+// byte before position 0, the first literal's context.
 constexpr uint32_t DictionaryFront = CopyChunk;
 
 } // namespace
