@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/methods/Bzip2Bits.h"
+#include "engine/methods/Bzip2Unsort.h"
 
 namespace tamarack::bzip2 {
 
@@ -297,48 +298,6 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, std::vecto
     }
 }
 
-// Links the sorted bytes in the order of the block, both ways. Forward[j]
-// comes to hold the index of the entry after entry j (high 24 bits) beside
-// entry j's byte; Backward[i], the index of the entry before entry i beside
-// entry i's byte.
-void LinkSortedBytes(uint32_t* Forward, uint32_t* Backward, int32_t Size, const int32_t* ByteCount)
-{
-    int32_t next[256];
-    int32_t sum = 0;
-    for (int32_t b = 0; b < 256; ++b) {
-        next[b] = sum;
-        sum += ByteCount[b];
-    }
-    for (int32_t i = 0; i < Size; ++i) {
-        const uint32_t byte = Forward[i] & 0xFF;
-        const uint32_t j = uint32_t(next[byte]++);
-        Forward[j] |= uint32_t(i) << 8;
-        Backward[i] = j << 8 | byte;
-    }
-}
-
-// Puts the Size bytes in block order into Bytes, following the links from
-// the start pointer forwards to the middle and backwards from the end: two
-// independent chains of loads that wait on memory side by side. Kept out of
-// line so that both chains stay in registers: a spilled index puts a store
-// and a load on its chain.
-[[gnu::noinline]] void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size, uint32_t Start, uint8_t* Bytes)
-{
-    uint32_t ahead = Forward[Start] >> 8;
-    uint32_t behind = Start;
-    const int32_t fromEnd = Size / 2;
-    for (int32_t k = 0; k < fromEnd; ++k) {
-        const uint32_t next = Forward[ahead];
-        const uint32_t previous = Backward[behind];
-        Bytes[k] = uint8_t(next);
-        Bytes[Size - 1 - k] = uint8_t(previous);
-        ahead = next >> 8;
-        behind = previous >> 8;
-    }
-    if (Size % 2 != 0)
-        Bytes[fromEnd] = uint8_t(Forward[ahead]);
-}
-
 // Undoes the randomisation when Randomised, and the runs of four: four
 // equal bytes are followed by a count of further copies. Emit(Byte, Count)
 // takes each byte, or the copies of a run, in order.
@@ -414,17 +373,14 @@ TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TB
         TBlockTables tables;
         ReadTables(bits, tables);
         int32_t byteCount[256] = {};
-        const int32_t size = ReadSortedBytes(bits, tables, Work.Forward, byteCount);
+        const int32_t size = ReadSortedBytes(bits, tables, Work.Links, byteCount);
         if (bits.PastEnd())
             throw EDamaged{"data ends early"};
         if (start >= uint32_t(size))
             throw EDamaged{"start pointer out of range"};
-        if (Work.Backward.size() < size_t(size)) {
-            Work.Backward.resize(size_t(size));
+        if (Work.Bytes.size() < size_t(size))
             Work.Bytes.resize(size_t(size));
-        }
-        LinkSortedBytes(Work.Forward.data(), Work.Backward.data(), size, byteCount);
-        UnsortBytes(Work.Forward.data(), Work.Backward.data(), size, start, Work.Bytes.data());
+        UnsortBytes(Work.Links.data(), size, byteCount, start, Work.Unsort, Work.Bytes.data());
         if (randomised)
             UndoRuns<true>(Work.Bytes.data(), size, result.Output, StopCheck);
         else
