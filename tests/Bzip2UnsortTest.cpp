@@ -74,10 +74,8 @@ TEST(Bzip2Unsort, BlocksComeBackInOrder)
         // A block that repeats itself links its bytes in several rounds,
         // one per repetition: each round gives the same bytes.
         "abab", Repeated("abc", 300), std::string(1000, 'q'), Repeated(NoiseBytes(50), 2000),
-        // One stretch and one byte either side of it in each walk, and a
-        // block large enough that walks fill several stretches.
-        NoiseBytes(24 * 16384), NoiseBytes(24 * 16384 + 1), NoiseBytes(24 * 16384 - 1),
-        NoiseBytes(16384), NoiseBytes(16385), NoiseBytes(900000),
+        // Walks of about a stretch (4 KiB) each, and of several.
+        NoiseBytes(96 * 4096), NoiseBytes(96 * 4096 + 1), NoiseBytes(96 * 4096 - 1), NoiseBytes(900000),
     };
     bzip2::TUnsortWork work;  // reused, as a decoding thread does
     for (const std::string& block : blocks) {

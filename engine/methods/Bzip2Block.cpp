@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "engine/methods/Bzip2Bits.h"
@@ -233,6 +234,27 @@ void ReadTables(TBitReader& Bits, TBlockTables& Tables)
     }
 }
 
+// Takes the byte at Position out of List and puts it in front, the bytes
+// before it moving one place on. Text mostly finds its bytes among the
+// first eight: those move inside one word, without a call.
+uint8_t MoveToFront(uint8_t* List, int32_t Position)
+{
+    const uint8_t byte = List[Position];
+    if constexpr (std::endian::native == std::endian::little) {
+        if (Position < 8) {
+            uint64_t word;
+            std::memcpy(&word, List, 8);
+            const uint64_t moved = ~uint64_t(0) >> (56 - 8 * Position);  // bytes 0 to Position
+            word = (word & ~moved) | ((word << 8) & moved) | byte;
+            std::memcpy(List, &word, 8);
+            return byte;
+        }
+    }
+    std::memmove(List + 1, List, size_t(Position));
+    List[0] = byte;
+    return byte;
+}
+
 // Decodes the symbols into the sorted bytes (low byte of each entry of
 // Sorted, which grows as needed) and counts each byte value; answers how
 // many there are.
@@ -289,9 +311,7 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, std::vecto
         if (size == MaxBlockSize)
             throw EDamaged{"block larger than the largest block size"};
         const int32_t position = symbol - 1;
-        const uint8_t byte = moveToFront[position];
-        std::memmove(moveToFront + 1, moveToFront, size_t(position));
-        moveToFront[0] = byte;
+        const uint8_t byte = MoveToFront(moveToFront, position);
         ++ByteCount[byte];
         makeRoom(size + 1);
         Sorted[size_t(size++)] = byte;

@@ -10,10 +10,12 @@ namespace {
 // A link holds the index of the next entry (20 bits for the largest block)
 // above its own byte; the top bit, free, marks where a walk begins.
 constexpr uint32_t WalkStart = 0x80000000u;
-// Enough walks to keep the loads that wait on memory side by side, not so
-// many that their state leaves the registers and the first cache level.
-constexpr int32_t MaxWalks = 24;
-constexpr int32_t StretchSize = 16 * 1024;
+// Enough walks that the loads waiting on memory overlap (measured: 12 were
+// clearly slower, 96 a little faster than 48); their state stays in the
+// first cache level. Each walk looks its next entry up ahead of time, so
+// that the load has arrived when the walk's turn comes again.
+constexpr int32_t MaxWalks = 96;
+constexpr int32_t StretchSize = 4 * 1024;
 
 // Links[j] comes to hold the index of the entry after entry j (from bit 8
 // on) beside entry j's byte.
@@ -44,7 +46,7 @@ struct TWalk {
 // EndsAt[w], the entry another walk began at.
 class TWalks {
 public:
-    TWalks(TUnsortWork& AWork, int32_t Size) : Work(AWork)
+    TWalks(uint32_t* ALinks, int32_t Size, TUnsortWork& AWork) : Links(ALinks), Work(AWork)
     {
         const size_t stretches = size_t(Size / StretchSize + MaxWalks + 1);
         if (Work.StretchLength.size() < stretches) {
@@ -56,7 +58,7 @@ public:
 
     // A walk that begins at Links[Begin], which is marked for the others
     // to stop at.
-    void Add(uint32_t* Links, uint32_t Begin)
+    void Add(uint32_t Begin)
     {
         Links[Begin] |= WalkStart;
         const int32_t id = Count++;
@@ -67,7 +69,7 @@ public:
 
     // Steps every walk once in turn until each has reached an entry some
     // walk began at.
-    void Run(const uint32_t* Links)
+    void Run()
     {
         // Each walk's first entry is marked as a beginning: take it unmarked.
         for (int32_t w = 0; w < Count; ++w)
@@ -113,6 +115,7 @@ private:
         }
         *Walk.Out++ = uint8_t(Link);
         Walk.At = Link >> 8;
+        __builtin_prefetch(Links + Walk.At);
     }
 
     int32_t NewStretch(TWalk& Walk)
@@ -134,6 +137,7 @@ private:
         EndsAt[Walk.Id] = Walk.At;
     }
 
+    uint32_t* const Links;
     TUnsortWork& Work;
     int32_t Count = 0;
     int32_t UsedStretches = 0;
@@ -151,16 +155,16 @@ void UnsortBytes(uint32_t* Links, int32_t Size, const int32_t* ByteCount, uint32
     LinkSortedBytes(Links, Size, ByteCount);
     // Walk 0 begins with the block's first byte; the others at entries
     // spread evenly over the sorted bytes, which lie anywhere in the block.
-    TWalks walks(Work, Size);
+    TWalks walks(Links, Size, Work);
     const uint32_t first = Links[Start] >> 8;
-    walks.Add(Links, first);
+    walks.Add(first);
     const int32_t count = std::min(MaxWalks, Size);
     for (int32_t w = 1; w < count; ++w) {
         const uint32_t begin = uint32_t(int64_t(w) * Size / count);
         if (begin != first)
-            walks.Add(Links, begin);
+            walks.Add(begin);
     }
-    walks.Run(Links);
+    walks.Run();
     // The walks laid end to end from walk 0 make one round through the
     // links. A block that repeats itself has a round per repetition, and
     // the round at hand gives the rest.
