@@ -318,61 +318,97 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, std::vecto
     }
 }
 
-// Undoes the randomisation when Randomised, and the runs of four: four
-// equal bytes are followed by a count of further copies. Emit(Byte, Count)
-// takes each byte, or the copies of a run, in order.
-template <bool Randomised, typename TEmit>
-void WalkRuns(const uint8_t* Bytes, int32_t Size, TEmit&& Emit)
+// Undoes the randomisation of a randomised block: the byte before the end
+// of each gap in turn has its lowest bit flipped.
+void Unrandomise(uint8_t* Bytes, int32_t Size)
 {
-    int32_t previous = -1;
-    int32_t same = 0;
-    size_t gapIndex = 0;
-    int32_t toGo = 0;
-    for (int32_t i = 0; i < Size; ++i) {
-        uint8_t byte = Bytes[i];
-        if constexpr (Randomised) {
-            if (toGo == 0) {
-                toGo = RandomGaps[gapIndex];
-                gapIndex = (gapIndex + 1) % RandomGaps.size();
-            }
-            if (--toGo == 1)
-                byte ^= 1;
+    int64_t at = -2;
+    for (size_t gap = 0;; gap = (gap + 1) % RandomGaps.size()) {
+        at += RandomGaps[gap];
+        if (at >= Size)
+            return;
+        Bytes[at] ^= 1;
+    }
+}
+
+// The first place from From on where four equal bytes begin, or Size when
+// there is none.
+int32_t FindFourEqual(const uint8_t* Bytes, int32_t From, int32_t Size)
+{
+    int32_t i = From;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight places a step: byte k of differs is zero where the three
+        // bytes after place k equal it, and the lowest flag of zeros is
+        // exactly the first such byte.
+        constexpr uint64_t Ones = 0x0101010101010101u;
+        constexpr uint64_t Tops = 0x8080808080808080u;
+        for (; i + 11 <= Size; i += 8) {
+            uint64_t at0, at1, at2, at3;
+            std::memcpy(&at0, Bytes + i, 8);
+            std::memcpy(&at1, Bytes + i + 1, 8);
+            std::memcpy(&at2, Bytes + i + 2, 8);
+            std::memcpy(&at3, Bytes + i + 3, 8);
+            const uint64_t differs = (at0 ^ at1) | (at0 ^ at2) | (at0 ^ at3);
+            const uint64_t zeros = (differs - Ones) & ~differs & Tops;
+            if (zeros != 0)
+                return i + std::countr_zero(zeros) / 8;
         }
-        if (same == 4) {
-            Emit(uint8_t(previous), size_t(byte));
-            same = 0;
-            continue;
+    }
+    for (; i + 4 <= Size; ++i)
+        if (Bytes[i] == Bytes[i + 1] && Bytes[i] == Bytes[i + 2] && Bytes[i] == Bytes[i + 3])
+            return i;
+    return Size;
+}
+
+// Undoes the runs of four: four equal bytes are followed by a count of
+// further copies. Copy(Data, Count) takes bytes as they stand and
+// Repeat(Byte, Count) the further copies of a run, in order.
+template <typename TCopy, typename TRepeat>
+void WalkRuns(const uint8_t* Bytes, int32_t Size, TCopy&& Copy, TRepeat&& Repeat)
+{
+    for (int32_t i = 0; i < Size;) {
+        const int32_t run = FindFourEqual(Bytes, i, Size);
+        // A run of four that ends the block has no count.
+        if (run + 4 >= Size) {
+            Copy(Bytes + i, size_t(Size - i));
+            return;
         }
-        Emit(byte, size_t(1));
-        same = byte == previous ? same + 1 : 1;
-        previous = byte;
+        Copy(Bytes + i, size_t(run + 4 - i));
+        Repeat(Bytes[run], size_t(Bytes[run + 4]));
+        i = run + 5;
     }
 }
 
 // The block's bytes with the runs undone into Output, sized once: growing
 // it step by step would copy tens of megabytes at a time without a stop
 // check.
-template <bool Randomised>
 void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output, const TStopCheck& StopCheck)
 {
     size_t length = 0;
-    WalkRuns<Randomised>(Bytes, Size, [&](uint8_t, size_t Count) { length += Count; });
+    WalkRuns(
+        Bytes, Size, [&](const uint8_t*, size_t Count) { length += Count; },
+        [&](uint8_t, size_t Count) { length += Count; });
     Output.resize(length);
     uint8_t* const out = Output.data();
     size_t at = 0;
     size_t nextStopCheck = OutputBetweenStopChecks;
-    WalkRuns<Randomised>(Bytes, Size, [&](uint8_t Byte, size_t Count) {
-        if (Count == 1) {
-            out[at++] = Byte;
-            return;
-        }
-        std::memset(out + at, Byte, Count);
+    const auto wrote = [&](size_t Count) {
         at += Count;
         if (at >= nextStopCheck) {
             StopCheck();
             nextStopCheck = at + OutputBetweenStopChecks;
         }
-    });
+    };
+    WalkRuns(
+        Bytes, Size,
+        [&](const uint8_t* Data, size_t Count) {
+            std::memcpy(out + at, Data, Count);
+            wrote(Count);
+        },
+        [&](uint8_t Byte, size_t Count) {
+            std::memset(out + at, Byte, Count);
+            wrote(Count);
+        });
 }
 
 } // namespace
@@ -402,9 +438,8 @@ TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TB
             Work.Bytes.resize(size_t(size));
         UnsortBytes(Work.Links.data(), size, byteCount, start, Work.Unsort, Work.Bytes.data());
         if (randomised)
-            UndoRuns<true>(Work.Bytes.data(), size, result.Output, StopCheck);
-        else
-            UndoRuns<false>(Work.Bytes.data(), size, result.Output, StopCheck);
+            Unrandomise(Work.Bytes.data(), size);
+        UndoRuns(Work.Bytes.data(), size, result.Output, StopCheck);
         if (BlockCrc(result.Output, StopCheck) != result.Crc)
             throw EDamaged{"block CRC mismatch"};
         result.Status = TBlockStatus::Decoded;
