@@ -43,7 +43,8 @@ struct TWalk {
 
 // The walks and their stretches: walk w begins at Begins[w], its bytes fill
 // stretch FirstStretch[w] and those chained after it, and it stops before
-// EndsAt[w], the entry another walk began at.
+// EndsAt[w], the entry of the walk that comes next in the block (itself
+// when it is alone in a round).
 class TWalks {
 public:
     TWalks(uint32_t* ALinks, int32_t Size, TUnsortWork& AWork) : Links(ALinks), Work(AWork)
