@@ -136,7 +136,7 @@ TParallelOutcome TExtractionPool::Run(TOttar& First, size_t Workers)
     const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
     First.SetDecoderThreads(int32_t(std::max<size_t>(cores / Workers, 1)));
     // Each worker's files go into folders the others made as well.
-    First.SetMadeFolders(std::make_shared<TMadeFolders>());
+    First.SetMadeFolders(std::make_shared<TMadeFolders>(size_t(First.Count())));
     // The others take the first's directory before any of them runs.
     std::vector<std::unique_ptr<TOttar>> others;
     for (size_t i = 1; i < Workers; ++i) {

@@ -171,7 +171,7 @@ void TOttar::ReadDirectory(TStream* S)
     CheckDirectoryEntries(*theZipFile, location, sideFileMode);
     if (!ZipIsBad && !sideFileMode)
         FPrecedingBytes = location.Shift;
-    FEntryFlags.assign(size_t(Count()), 0);
+    ClearEntryFlags();
     Sort(FSortMode);
     complete = true;
 }
@@ -193,7 +193,7 @@ void TOttar::ShareDirectoryOf(const TOttar& Source)
     CurrentDisk = Source.CurrentDisk;
     FPrecedingBytes = Source.FPrecedingBytes;
     FDirectoryFindings = Source.FDirectoryFindings;
-    FEntryFlags.assign(size_t(Count()), 0);
+    ClearEntryFlags();
     Sort(Source.FSortMode);
 }
 

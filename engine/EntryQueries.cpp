@@ -245,34 +245,39 @@ void TOttar::FillList(TStringList& List)
     }
 }
 
-bool TOttar::HasFlag(int32_t Index, uint8_t Flag) const
+void TOttar::ClearEntryFlags()
 {
-    EntryAt(Index);
-    return (FEntryFlags[size_t(sortfiles->Position(Index))] & Flag) != 0;
+    FSelectedEntries.assign(size_t(Count()), false);
+    FMatchedEntries.assign(size_t(Count()), false);
 }
 
-void TOttar::SetFlag(int32_t Index, uint8_t Flag, bool Value)
+bool TOttar::HasFlag(const std::vector<bool>& Flags, int32_t Index) const
 {
     EntryAt(Index);
-    uint8_t& flags = FEntryFlags[size_t(sortfiles->Position(Index))];
-    flags = uint8_t(Value ? flags | Flag : flags & ~Flag);
+    return Flags[size_t(sortfiles->Position(Index))];
+}
+
+void TOttar::SetFlag(std::vector<bool>& Flags, int32_t Index, bool Value)
+{
+    EntryAt(Index);
+    Flags[size_t(sortfiles->Position(Index))] = Value;
 }
 
 bool TOttar::EntrySelected(int32_t Index) const
 {
-    return HasFlag(Index, EntrySelectedFlag);
+    return HasFlag(FSelectedEntries, Index);
 }
 
 bool TOttar::EntryMatched(int32_t Index) const
 {
-    return HasFlag(Index, EntryMatchedFlag);
+    return HasFlag(FMatchedEntries, Index);
 }
 
 void TOttar::SetEntrySelected(int32_t Index, bool Value)
 {
     if (EntrySelected(Index) == Value)
         return;
-    SetFlag(Index, EntrySelectedFlag, Value);
+    SetFlag(FSelectedEntries, Index, Value);
     FNumSelected += Value ? 1 : -1;
     if (Value) {
         FSelectedFirst = std::min(FSelectedFirst, Index);

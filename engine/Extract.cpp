@@ -184,8 +184,7 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
     }
     selection.FilesToDo = selection.End - selection.First;
     // A flag left by an earlier run would count an entry this run does not take.
-    for (uint8_t& flags : FEntryFlags)
-        flags &= uint8_t(~EntryMatchedFlag);
+    FMatchedEntries.assign(FMatchedEntries.size(), false);
     // Where the selected entries the run does not take stand afterwards.
     int32_t leftFirst = INT32_MAX;
     int32_t leftLast = -1;
@@ -211,12 +210,12 @@ TRunSelection TOttar::SelectEntries(const TRunOptions& Options, bool SelectedOnl
             // Cleared on the entry alone: NumSelected stays as it was.
             if (EntrySelected(i)) {
                 matched = true;
-                SetFlag(i, EntrySelectedFlag, false);
+                SetFlag(FSelectedEntries, i, false);
             }
         } else if (!Options.DoAll && FilesListNames(i)) {
             matched = true;
         }
-        SetFlag(i, EntryMatchedFlag, matched);
+        SetFlag(FMatchedEntries, i, matched);
         if (matched)
             selection.TotalBytes = AddSaturated(selection.TotalBytes, entry.uncompressed_size());
         else

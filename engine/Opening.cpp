@@ -144,7 +144,8 @@ void TOttar::DropEntries()
 {
     sortfiles.reset();
     files.reset();
-    FEntryFlags.clear();
+    FSelectedEntries.clear();
+    FMatchedEntries.clear();
     FNumSelected = 0;
     ForgetSelectedRange();
 }

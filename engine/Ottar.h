@@ -367,10 +367,13 @@ protected:
     std::unique_ptr<TSortedZip> sortfiles;
     // This component's flags of each entry (by archive position), kept
     // apart from the entries, which other components may share.
-    enum : uint8_t { EntrySelectedFlag = 1, EntryMatchedFlag = 2 };
-    std::vector<uint8_t> FEntryFlags;
-    bool HasFlag(int32_t Index, uint8_t Flag) const;
-    void SetFlag(int32_t Index, uint8_t Flag, bool Value);
+    // A bit per entry each: a million entries take 250 KB.
+    std::vector<bool> FSelectedEntries;
+    std::vector<bool> FMatchedEntries;
+    // Resets both for the entries read.
+    void ClearEntryFlags();
+    bool HasFlag(const std::vector<bool>& Flags, int32_t Index) const;
+    void SetFlag(std::vector<bool>& Flags, int32_t Index, bool Value);
     TDateTime filesDate = 0;
     bool ZipIsBad = false;
     uint32_t CurrentDisk = 0;

@@ -8,25 +8,36 @@
 namespace tamarack {
 namespace {
 
-// Many more claims than the table starts with: none is lost when it grows.
-TEST(MadeFolders, EveryPathIsClaimedOnceHoweverManyThereAre)
+String PathNumber(int Number) { return Utf8ToUtf16("dest/sub/f" + std::to_string(Number) + ".txt"); }
+
+// Claims Count paths, then all of them again; answers how many first claims
+// failed, and expects every second one to fail.
+int FailedFirstClaims(TMadeFolders& Made, int Count)
 {
-    TMadeFolders made;
-    auto path = [](int Number) { return Utf8ToUtf16("dest/sub/f" + std::to_string(Number) + ".txt"); };
-    constexpr int Count = 5000;
-    int firstClaims = 0;
+    int failed = 0;
     for (int i = 0; i < Count; ++i)
-        firstClaims += made.Claim(path(i)) ? 1 : 0;
-    int secondClaims = 0;
+        failed += Made.Claim(PathNumber(i)) ? 0 : 1;
     for (int i = 0; i < Count; ++i)
-        secondClaims += made.Claim(path(i)) ? 1 : 0;
-    EXPECT_EQ(firstClaims, Count);
-    EXPECT_EQ(secondClaims, 0);
+        EXPECT_FALSE(Made.Claim(PathNumber(i))) << i;
+    return failed;
+}
+
+TEST(MadeFolders, FewFirstClaimsFailWhileNoMoreNamesComeThanExpected)
+{
+    TMadeFolders made(100000);
+    EXPECT_LE(FailedFirstClaims(made, 100000), 2000);
+}
+
+// Far more names than expected only cost looks at them.
+TEST(MadeFolders, NoPathIsClaimedTwiceHoweverManyMoreThanExpected)
+{
+    TMadeFolders made(100);
+    FailedFirstClaims(made, 100000);
 }
 
 TEST(MadeFolders, AFolderMadeTakesItsNameInItsParent)
 {
-    TMadeFolders made;
+    TMadeFolders made(10);
     EXPECT_FALSE(made.WasMade(u"dest/sub/"));
     made.Made(u"dest/sub/");
     EXPECT_TRUE(made.WasMade(u"dest/sub/"));

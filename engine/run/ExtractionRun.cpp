@@ -48,7 +48,8 @@ TExtractionRun::TExtractionRun(const TSortedZip& Entries, const TRunOptions& Opt
       FArchive(Source.Stream, Source.Disk, Source.LastDisk, Source.Disks),
       FPipeline(FArchive, *this),
       FOutputFolders(Options.OutputFolders ? Options.OutputFolders
-                                           : std::make_shared<TOutputFolderCache>(std::make_shared<TMadeFolders>()))
+                                           : std::make_shared<TOutputFolderCache>(
+                                                 std::make_shared<TMadeFolders>(size_t(Entries.Count()))))
 {
     FPipeline.MemoryBudget = FOptions.MemoryBudget.get();
     FPipeline.DecoderThreads = FOptions.DecoderThreads;

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/Types.h"
@@ -16,28 +15,36 @@
 namespace tamarack {
 
 // Shared by the runs of one extraction (the console program's workers), so
-// safe to use from several threads.
+// safe to use from several threads. Paths are kept as bits of a filter, not
+// as paths: a million names take a little over a megabyte. The filter never
+// forgets a path, but rarely (about one in a hundred while no more than the
+// expected names come) it answers for one it was never told; such an answer
+// costs a look at a name, never a wrong write.
 class TMadeFolders {
 public:
+    // ExpectedNames: about how many folders and files the extraction may
+    // make; more only make the rare wrong answers less rare.
+    explicit TMadeFolders(size_t ExpectedNames);
+
     // Folder (a path ending in '/') was made by this extraction.
     void Made(const String& Folder);
+    // True for every folder Made was told of, rarely for another.
     bool WasMade(const String& Folder) const;
     // Claims Path in a folder this extraction made; false when it was
-    // claimed before (something of the extraction may stand there).
+    // claimed before (something of the extraction may stand there), and
+    // rarely for a path claimed for the first time.
     bool Claim(const String& Path);
 
 private:
-    // Adds the hash of a path to the claimed ones; false when it was there.
-    bool ClaimHash(uint64_t Hash);
+    // Sets the hash's bits; false when all of them were set already.
+    bool Add(uint64_t Hash);
+    bool Holds(uint64_t Hash) const;
 
     mutable std::mutex FLock;
-    std::unordered_set<String> FFolders;
-    // Hashes of the claimed paths, not the paths: two paths of one hash
-    // cost no more than a look at the second one's name. Kept in one table
-    // (open addressing, 0 marks a free slot), so that a claim allocates
-    // nothing: there is one for every file.
-    std::vector<uint64_t> FClaimed;
-    size_t FClaimedCount = 0;
+    // Blocks of 512 bits, one cache line each: all bits of a path are in
+    // one block, so a look waits on memory once.
+    std::vector<uint64_t> FBits;
+    size_t FBlocks = 0;
 };
 
 } // namespace tamarack

@@ -36,6 +36,10 @@ std::unique_ptr<TOutputFolder> OpenFolderOf(const String& Path, const String& De
 std::shared_ptr<TOutputFolder> TOutputFolderCache::Open(const String& Path, const String& Destination, bool Create)
 {
     RefuseOverlongPath(Path);
+    // Files of one folder mostly come one after the other: the folder used
+    // last is found without building a path or looking it up.
+    if (LastUsedHolds(Path, Destination))
+        return FRecent.front().second;
     const String folder = FolderOfPath(Path);
     if (folder.compare(0, Destination.size(), Destination) != 0 || folder[Destination.size()] == PathDelim)
         return OpenFolderOf(Path, Destination, Create);
@@ -88,6 +92,17 @@ std::shared_ptr<TOutputFolder> TOutputFolderCache::OpenInside(const TOutputFolde
     else if (madeBefore)
         opened->NoteMade();
     return opened;
+}
+
+bool TOutputFolderCache::LastUsedHolds(const String& Path, const String& Destination) const
+{
+    if (FRecent.empty() || Destination != FDestination)
+        return false;
+    const String& below = FRecent.front().first;
+    const size_t nameStart = Destination.size() + below.size();
+    return Path.size() > nameStart && Path.compare(0, Destination.size(), Destination) == 0 &&
+           Path.compare(Destination.size(), below.size(), below) == 0 &&
+           Path.find(PathDelim, nameStart) == String::npos;
 }
 
 std::shared_ptr<TOutputFolder> TOutputFolderCache::Find(const String& Below)

@@ -45,6 +45,8 @@ public:
 
 private:
     using TEntry = std::pair<String, std::shared_ptr<TOutputFolder>>;
+    // Whether Path names a file right inside the folder used last.
+    bool LastUsedHolds(const String& Path, const String& Destination) const;
     std::shared_ptr<TOutputFolder> Find(const String& Below);
     void Keep(const String& Below, std::shared_ptr<TOutputFolder> Folder);
     // The folder Name inside Parent, whose path is Folder (ending in '/'),
