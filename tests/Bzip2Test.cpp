@@ -101,6 +101,18 @@ TEST(Bzip2, EveryBlockSizeDecodesExactly)
     }
 }
 
+// Runs of every length up to two counts' worth, each starting one byte
+// further on than the last, so that runs of four meet every place the
+// search for them can stand at; and blocks that end in a run.
+TEST(Bzip2, RunsOfEveryLengthComeBack)
+{
+    std::string content;
+    for (int length = 1; length <= 520; ++length)
+        content += std::string(size_t(length), char('a' + length % 3)) + "|";
+    for (const std::string& block : {content, content + std::string(4, 'q'), std::string(5, 'q'), std::string(4, 'q')})
+        ExpectDecodesExactly(Bzip2Compress(block), block, 1);
+}
+
 // Workers side by side give the decoder fewer threads than the cores.
 TEST(Bzip2, ThePipelinesThreadCountHolds)
 {

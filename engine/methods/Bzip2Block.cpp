@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "engine/methods/Bzip2Bits.h"
+#include "engine/methods/Bzip2Unsort.h"
 
 namespace tamarack::bzip2 {
 
@@ -232,6 +234,27 @@ void ReadTables(TBitReader& Bits, TBlockTables& Tables)
     }
 }
 
+// Takes the byte at Position out of List and puts it in front, the bytes
+// before it moving one place on. Text mostly finds its bytes among the
+// first eight: those move inside one word, without a call.
+uint8_t MoveToFront(uint8_t* List, int32_t Position)
+{
+    const uint8_t byte = List[Position];
+    if constexpr (std::endian::native == std::endian::little) {
+        if (Position < 8) {
+            uint64_t word;
+            std::memcpy(&word, List, 8);
+            const uint64_t moved = ~uint64_t(0) >> (56 - 8 * Position);  // bytes 0 to Position
+            word = (word & ~moved) | ((word << 8) & moved) | byte;
+            std::memcpy(List, &word, 8);
+            return byte;
+        }
+    }
+    std::memmove(List + 1, List, size_t(Position));
+    List[0] = byte;
+    return byte;
+}
+
 // Decodes the symbols into the sorted bytes (low byte of each entry of
 // Sorted, which grows as needed) and counts each byte value; answers how
 // many there are.
@@ -288,112 +311,104 @@ int32_t ReadSortedBytes(TBitReader& Bits, const TBlockTables& Tables, std::vecto
         if (size == MaxBlockSize)
             throw EDamaged{"block larger than the largest block size"};
         const int32_t position = symbol - 1;
-        const uint8_t byte = moveToFront[position];
-        std::memmove(moveToFront + 1, moveToFront, size_t(position));
-        moveToFront[0] = byte;
+        const uint8_t byte = MoveToFront(moveToFront, position);
         ++ByteCount[byte];
         makeRoom(size + 1);
         Sorted[size_t(size++)] = byte;
     }
 }
 
-// Links the sorted bytes in the order of the block, both ways. Forward[j]
-// comes to hold the index of the entry after entry j (high 24 bits) beside
-// entry j's byte; Backward[i], the index of the entry before entry i beside
-// entry i's byte.
-void LinkSortedBytes(uint32_t* Forward, uint32_t* Backward, int32_t Size, const int32_t* ByteCount)
+// Undoes the randomisation of a randomised block: the byte before the end
+// of each gap in turn has its lowest bit flipped.
+void Unrandomise(uint8_t* Bytes, int32_t Size)
 {
-    int32_t next[256];
-    int32_t sum = 0;
-    for (int32_t b = 0; b < 256; ++b) {
-        next[b] = sum;
-        sum += ByteCount[b];
-    }
-    for (int32_t i = 0; i < Size; ++i) {
-        const uint32_t byte = Forward[i] & 0xFF;
-        const uint32_t j = uint32_t(next[byte]++);
-        Forward[j] |= uint32_t(i) << 8;
-        Backward[i] = j << 8 | byte;
+    int64_t at = -2;
+    for (size_t gap = 0;; gap = (gap + 1) % RandomGaps.size()) {
+        at += RandomGaps[gap];
+        if (at >= Size)
+            return;
+        Bytes[at] ^= 1;
     }
 }
 
-// Puts the Size bytes in block order into Bytes, following the links from
-// the start pointer forwards to the middle and backwards from the end: two
-// independent chains of loads that wait on memory side by side. Kept out of
-// line so that both chains stay in registers: a spilled index puts a store
-// and a load on its chain.
-[[gnu::noinline]] void UnsortBytes(const uint32_t* Forward, const uint32_t* Backward, int32_t Size, uint32_t Start, uint8_t* Bytes)
+// The first place from From on where four equal bytes begin, or Size when
+// there is none.
+int32_t FindFourEqual(const uint8_t* Bytes, int32_t From, int32_t Size)
 {
-    uint32_t ahead = Forward[Start] >> 8;
-    uint32_t behind = Start;
-    const int32_t fromEnd = Size / 2;
-    for (int32_t k = 0; k < fromEnd; ++k) {
-        const uint32_t next = Forward[ahead];
-        const uint32_t previous = Backward[behind];
-        Bytes[k] = uint8_t(next);
-        Bytes[Size - 1 - k] = uint8_t(previous);
-        ahead = next >> 8;
-        behind = previous >> 8;
+    int32_t i = From;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight places a step: byte k of differs is zero where the three
+        // bytes after place k equal it, and the lowest flag of zeros is
+        // exactly the first such byte.
+        constexpr uint64_t Ones = 0x0101010101010101u;
+        constexpr uint64_t Tops = 0x8080808080808080u;
+        for (; i + 11 <= Size; i += 8) {
+            uint64_t at0, at1, at2, at3;
+            std::memcpy(&at0, Bytes + i, 8);
+            std::memcpy(&at1, Bytes + i + 1, 8);
+            std::memcpy(&at2, Bytes + i + 2, 8);
+            std::memcpy(&at3, Bytes + i + 3, 8);
+            const uint64_t differs = (at0 ^ at1) | (at0 ^ at2) | (at0 ^ at3);
+            const uint64_t zeros = (differs - Ones) & ~differs & Tops;
+            if (zeros != 0)
+                return i + std::countr_zero(zeros) / 8;
+        }
     }
-    if (Size % 2 != 0)
-        Bytes[fromEnd] = uint8_t(Forward[ahead]);
+    for (; i + 4 <= Size; ++i)
+        if (Bytes[i] == Bytes[i + 1] && Bytes[i] == Bytes[i + 2] && Bytes[i] == Bytes[i + 3])
+            return i;
+    return Size;
 }
 
-// Undoes the randomisation when Randomised, and the runs of four: four
-// equal bytes are followed by a count of further copies. Emit(Byte, Count)
-// takes each byte, or the copies of a run, in order.
-template <bool Randomised, typename TEmit>
-void WalkRuns(const uint8_t* Bytes, int32_t Size, TEmit&& Emit)
+// Undoes the runs of four: four equal bytes are followed by a count of
+// further copies. Copy(Data, Count) takes bytes as they stand and
+// Repeat(Byte, Count) the further copies of a run, in order.
+template <typename TCopy, typename TRepeat>
+void WalkRuns(const uint8_t* Bytes, int32_t Size, TCopy&& Copy, TRepeat&& Repeat)
 {
-    int32_t previous = -1;
-    int32_t same = 0;
-    size_t gapIndex = 0;
-    int32_t toGo = 0;
-    for (int32_t i = 0; i < Size; ++i) {
-        uint8_t byte = Bytes[i];
-        if constexpr (Randomised) {
-            if (toGo == 0) {
-                toGo = RandomGaps[gapIndex];
-                gapIndex = (gapIndex + 1) % RandomGaps.size();
-            }
-            if (--toGo == 1)
-                byte ^= 1;
+    for (int32_t i = 0; i < Size;) {
+        const int32_t run = FindFourEqual(Bytes, i, Size);
+        // A run of four that ends the block has no count.
+        if (run + 4 >= Size) {
+            Copy(Bytes + i, size_t(Size - i));
+            return;
         }
-        if (same == 4) {
-            Emit(uint8_t(previous), size_t(byte));
-            same = 0;
-            continue;
-        }
-        Emit(byte, size_t(1));
-        same = byte == previous ? same + 1 : 1;
-        previous = byte;
+        Copy(Bytes + i, size_t(run + 4 - i));
+        Repeat(Bytes[run], size_t(Bytes[run + 4]));
+        i = run + 5;
     }
 }
 
 // The block's bytes with the runs undone into Output, sized once: growing
 // it step by step would copy tens of megabytes at a time without a stop
 // check.
-template <bool Randomised>
 void UndoRuns(const uint8_t* Bytes, int32_t Size, std::vector<uint8_t>& Output, const TStopCheck& StopCheck)
 {
     size_t length = 0;
-    WalkRuns<Randomised>(Bytes, Size, [&](uint8_t, size_t Count) { length += Count; });
+    WalkRuns(
+        Bytes, Size, [&](const uint8_t*, size_t Count) { length += Count; },
+        [&](uint8_t, size_t Count) { length += Count; });
     Output.resize(length);
     uint8_t* const out = Output.data();
     size_t at = 0;
     size_t nextStopCheck = OutputBetweenStopChecks;
-    WalkRuns<Randomised>(Bytes, Size, [&](uint8_t Byte, size_t Count) {
-        if (Count == 1) {
-            out[at++] = Byte;
-            return;
-        }
-        std::memset(out + at, Byte, Count);
+    const auto wrote = [&](size_t Count) {
         at += Count;
         if (at >= nextStopCheck) {
             StopCheck();
             nextStopCheck = at + OutputBetweenStopChecks;
         }
-    });
+    };
+    WalkRuns(
+        Bytes, Size,
+        [&](const uint8_t* Data, size_t Count) {
+            std::memcpy(out + at, Data, Count);
+            wrote(Count);
+        },
+        [&](uint8_t Byte, size_t Count) {
+            std::memset(out + at, Byte, Count);
+            wrote(Count);
+        });
 }
 
 } // namespace
@@ -414,21 +429,17 @@ TBlockResult DecodeBlock(const uint8_t* Data, size_t Size, uint64_t StartBit, TB
         TBlockTables tables;
         ReadTables(bits, tables);
         int32_t byteCount[256] = {};
-        const int32_t size = ReadSortedBytes(bits, tables, Work.Forward, byteCount);
+        const int32_t size = ReadSortedBytes(bits, tables, Work.Links, byteCount);
         if (bits.PastEnd())
             throw EDamaged{"data ends early"};
         if (start >= uint32_t(size))
             throw EDamaged{"start pointer out of range"};
-        if (Work.Backward.size() < size_t(size)) {
-            Work.Backward.resize(size_t(size));
+        if (Work.Bytes.size() < size_t(size))
             Work.Bytes.resize(size_t(size));
-        }
-        LinkSortedBytes(Work.Forward.data(), Work.Backward.data(), size, byteCount);
-        UnsortBytes(Work.Forward.data(), Work.Backward.data(), size, start, Work.Bytes.data());
+        UnsortBytes(Work.Links.data(), size, byteCount, start, Work.Unsort, Work.Bytes.data());
         if (randomised)
-            UndoRuns<true>(Work.Bytes.data(), size, result.Output, StopCheck);
-        else
-            UndoRuns<false>(Work.Bytes.data(), size, result.Output, StopCheck);
+            Unrandomise(Work.Bytes.data(), size);
+        UndoRuns(Work.Bytes.data(), size, result.Output, StopCheck);
         if (BlockCrc(result.Output, StopCheck) != result.Crc)
             throw EDamaged{"block CRC mismatch"};
         result.Status = TBlockStatus::Decoded;

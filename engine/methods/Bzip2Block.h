@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/methods/Bzip2Unsort.h"
+
 namespace tamarack::bzip2 {
 
 // The 48-bit marks that start a block and end a stream.
@@ -36,12 +38,13 @@ struct TBlockResult {
 };
 
 // A block's scratch memory, kept by a decoding thread from block to block:
-// the links through the sorted bytes both ways, and the bytes in block
-// order. It grows with the blocks, to 8.1 MB for the largest.
+// the links through the sorted bytes, the bytes in block order, and what
+// undoing the sort needs. It grows with the blocks, to 5.8 MB for the
+// largest.
 struct TBlockWork {
-    std::vector<uint32_t> Forward;
-    std::vector<uint32_t> Backward;
+    std::vector<uint32_t> Links;
     std::vector<uint8_t> Bytes;
+    TUnsortWork Unsort;
 };
 
 // Called at least once per this many bytes of a block's output while it
