@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(FuzzDirectory FuzzExtract FuzzSet FuzzShrink FuzzReduce FuzzImplode FuzzDeflate64 FuzzPpmd FuzzBzip2)
+[ ${#targets[@]} -eq 0 ] && targets=(FuzzDirectory FuzzExtract FuzzSet FuzzShrink FuzzReduce FuzzImplode FuzzDeflate64 FuzzPpmd FuzzBzip2 FuzzLzma)
 
 xargs -a scripts/packages.txt scripts/ensure-packages.sh
 # clang, and the compiler-rt archives that hold libFuzzer.
@@ -34,7 +34,7 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   case "$target" in
-    FuzzShrink|FuzzReduce|FuzzImplode|FuzzDeflate64|FuzzPpmd|FuzzBzip2)
+    FuzzShrink|FuzzReduce|FuzzImplode|FuzzDeflate64|FuzzPpmd|FuzzBzip2|FuzzLzma)
       # The decoders take entry data, not archives.
       python3 "$repo/fuzz/seed_decoders.py" "$target" "$corpus" "$fixtures"/*.zip
       if [ "$target" = FuzzBzip2 ]; then cp "$fixtures"/*.bz2 "$corpus"/; fi ;;

@@ -12,7 +12,7 @@ import zipfile
 
 LOCAL_HEADER_SIZE = 30
 METHODS = {"FuzzShrink": (1,), "FuzzReduce": (2, 3, 4, 5), "FuzzImplode": (6,),
-           "FuzzDeflate64": (9,), "FuzzPpmd": (98,), "FuzzBzip2": (12,)}
+           "FuzzDeflate64": (9,), "FuzzPpmd": (98,), "FuzzBzip2": (12,), "FuzzLzma": (14,)}
 
 
 def header(target, info):
@@ -24,6 +24,8 @@ def header(target, info):
         return bytes([info.compress_type - 2]) + size_bytes
     if target == "FuzzImplode":
         return bytes([info.flag_bits & 0x06]) + size_bytes
+    if target == "FuzzLzma":
+        return bytes([info.flag_bits & 0x02]) + size_bytes
     return size_bytes
 
 

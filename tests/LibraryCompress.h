@@ -53,13 +53,23 @@ inline std::string LzmaEncode(lzma_stream& Stream, std::string_view Data)
     return out;
 }
 
+// How the tests' LZMA streams are made: the literal coder's lc and lp, the
+// position bits pb, the dictionary and whether the stream ends with a marker.
+struct TLzmaShape {
+    uint32_t LiteralContextBits = 3;
+    uint32_t LiteralPositionBits = 0;
+    uint32_t PositionBits = 2;
+    uint32_t DictionarySize = 1 << 20;
+    bool EndMarker = true;
+};
+
 // The LZMA method's data: the 4-byte header (version 9.20, properties
-// size 5), the properties and the raw stream, which ends with a marker.
-inline std::string LzmaZipCompress(std::string_view Data, uint32_t Preset = 6)
+// size 5), the properties and the raw stream made with Options.
+inline std::string LzmaZipCompressOptions(std::string_view Data, lzma_options_lzma& Options, bool EndMarker)
 {
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, Preset);
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    // The extended filter leaves the marker out.
+    lzma_filter filters[2] = {{EndMarker ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA1EXT, &Options},
+                              {LZMA_VLI_UNKNOWN, nullptr}};
     uint8_t properties[5];
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_properties_encode(&filters[0], properties) != LZMA_OK
@@ -67,6 +77,27 @@ inline std::string LzmaZipCompress(std::string_view Data, uint32_t Preset = 6)
         throw std::runtime_error("LZMA encoder setup failed");
     return std::string("\x09\x14\x05\x00", 4) + std::string(reinterpret_cast<char*>(properties), 5)
         + LzmaEncode(stream, Data);
+}
+
+// With a preset's options; the stream ends with a marker.
+inline std::string LzmaZipCompress(std::string_view Data, uint32_t Preset = 6)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, Preset);
+    return LzmaZipCompressOptions(Data, options, true);
+}
+
+// A preset's options with the shape's values.
+inline std::string LzmaZipCompress(std::string_view Data, const TLzmaShape& Shape)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    options.lc = Shape.LiteralContextBits;
+    options.lp = Shape.LiteralPositionBits;
+    options.pb = Shape.PositionBits;
+    options.dict_size = Shape.DictionarySize;
+    options.ext_flags = 0;
+    return LzmaZipCompressOptions(Data, options, Shape.EndMarker);
 }
 
 // LzmaZipCompress's data with its properties naming a dictionary of

@@ -1,5 +1,5 @@
-// bzip2, LZMA, XZ and Zstandard: the decoders the libraries drive, and
-// damaged entries of each through the whole extraction.
+// bzip2, LZMA, XZ and Zstandard, the methods of today's writers: their
+// decoders, and damaged entries of each through the whole extraction.
 #include <string>
 #include <vector>
 

@@ -89,6 +89,9 @@ TEST(MemoryBudget, DecodersReserveWhatTheirEntryCanUse)
 {
     const std::string text = NoiseBytes(300000) + std::string(700000, 'a');
     const std::string lzmaNamingOneGiB = LzmaZipCompressNaming(text, 1u << 30);
+    // A block of noise twice: its one match reaches 20 bytes back.
+    const std::string repeatedNoise = NoiseBytes(20) + NoiseBytes(20);
+    const std::string lzmaNamingFourGiB = LzmaZipCompressNaming(repeatedNoise, 0xFFFFFFFF);
     // PPMd order 6 with the largest model, 256 MiB, then a few bytes.
     const std::string ppmdLargest = std::string("\xf5\x0f", 2) + std::string(20, '\0');
     // Magic, no flags, a window of 2^31 bytes.
@@ -107,6 +110,9 @@ TEST(MemoryBudget, DecodersReserveWhatTheirEntryCanUse)
         {"LZMA naming 1 GiB on 1 MB", &DecodeLzma, MethodLzma, lzmaNamingOneGiB, int64_t(text.size()), 8, text, ""},
         {"LZMA naming 1 GiB on an entry of 2 GiB", &DecodeLzma, MethodLzma, lzmaNamingOneGiB, int64_t(2) << 30, 512,
          "", "LZMA data needs 1025 MiB of memory, more than the budget of 512 MiB"},
+        // The longest history a ring can count; the entry's 40 bytes end early.
+        {"LZMA naming 4 GiB on an entry of 5 GiB", &DecodeLzma, MethodLzma, lzmaNamingFourGiB, int64_t(5) << 30, 8192,
+         "", "LZMA data ends early"},
         // XZ blocks name no size: the dictionary is counted as it is, and one
         // over 256 MiB decodes where the budget holds it.
         {"XZ of 384 MiB in a budget of 512", &DecodeXz, MethodXz, XzAskingForDictionary(33), 5, 512, "small", ""},

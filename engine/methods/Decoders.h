@@ -29,12 +29,12 @@ void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams& Params);
 // bzip2, one stream or several in a row, its blocks decoded on several
 // threads; checks for a cancel request between blocks.
 void DecodeBzip2(TEntryPipeline& Pipe, const TDecoderParams& Params);
-// The methods of today's writers, through their libraries: LZMA (after its
-// own 4-byte header and properties; the flags say whether an end marker
-// comes), XZ and Zstandard. Each reserves its dictionary or window from
-// the pipeline's memory budget before the library allocates it (an LZMA
-// dictionary no larger than the entry); a stream that needs more than the
-// whole budget is refused before it gets any.
+// The methods of today's writers: LZMA by our own decoder (after its own
+// 4-byte header and properties; the flags say whether an end marker
+// comes), XZ and Zstandard through their libraries. Each reserves its
+// dictionary or window from the pipeline's memory budget before it is
+// allocated (an LZMA dictionary no larger than the entry); a stream that
+// needs more than the whole budget is refused before it gets any.
 void DecodeLzma(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeXz(TEntryPipeline& Pipe, const TDecoderParams& Params);
 void DecodeZstandard(TEntryPipeline& Pipe, const TDecoderParams& Params);

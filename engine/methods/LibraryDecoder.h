@@ -23,7 +23,7 @@ struct TByteSpan {
 
 class TLibraryDecoder {
 public:
-    // DataName names the data in causes: "LZMA", "XZ" ...
+    // DataName names the data in causes: "XZ", "Zstandard" ...
     explicit TLibraryDecoder(const char16_t* ADataName) : DataName(ADataName) {}
     virtual ~TLibraryDecoder() = default;
     TLibraryDecoder(const TLibraryDecoder&) = delete;

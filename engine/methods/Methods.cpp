@@ -23,8 +23,8 @@ constexpr auto CompressionMethods = std::to_array<TCompressionMethod>({
     {MethodTokenized, u"TOK", nullptr},
     {MethodDeflated, u"DEF", &DecodeDeflated},
     {MethodDeflate64, u"DF64", &DecodeDeflate64},
-    // Methods of today's writers: bzip2 by our own decoder, the others by
-    // their libraries.
+    // Methods of today's writers: bzip2 and LZMA by our own decoders, the
+    // others by their libraries.
     {MethodBzip2, u"BZ2", &DecodeBzip2, 0, true},
     {MethodLzma, u"LZMA", &DecodeLzma},
     {MethodZstandardOld, u"ZSTD", &DecodeZstandard},
