@@ -223,6 +223,12 @@ struct TRangeDecoder {
     }
 };
 
+// Where the byte Distance bytes back from Position stands in the ring.
+inline uint32_t RingSource(uint32_t Position, uint32_t Distance, uint32_t RingSize)
+{
+    return Position >= Distance ? Position - Distance : Position + RingSize - Distance;
+}
+
 // The matches CopyMatch leaves aside: short distances, which repeat a
 // pattern (a run of one byte at once, others byte by byte), and sources
 // that cross the ring's end.
@@ -246,7 +252,7 @@ void CopyMatchByteByByte(uint8_t* Ring, uint32_t RingSize, uint32_t From, uint8_
 // may write whole chunks past Count. Small, to be inlined into the loop.
 inline void CopyMatch(uint8_t* Ring, uint32_t RingSize, uint32_t Position, uint32_t Distance, uint32_t Count)
 {
-    const uint32_t from = Position >= Distance ? Position - Distance : Position + RingSize - Distance;
+    const uint32_t from = RingSource(Position, Distance, RingSize);
     uint8_t* to = Ring + Position;
     // Clear of its own output and not crossing the ring's end, a match
     // copies whole chunks; each is read before it is written, and reads
@@ -387,8 +393,7 @@ TLzmaStop TLzmaDecoder::Run(const uint8_t*& In, const uint8_t* InLimit, uint32_t
             if (state < FirstStateAfterMatch) {
                 byte = rc.Literal(literals);
             } else {
-                const uint32_t from = position > rep0 ? position - rep0 - 1 : position + ringSize - rep0 - 1;
-                byte = rc.MatchedLiteral(literals, ring[from]);
+                byte = rc.MatchedLiteral(literals, ring[RingSource(position, rep0 + 1, ringSize)]);
             }
             ring[position++] = uint8_t(byte);
             state = StateAfterLiteral[state];
@@ -415,8 +420,7 @@ TLzmaStop TLzmaDecoder::Run(const uint8_t*& In, const uint8_t* InLimit, uint32_t
                     break;
                 }
                 state = state < FirstStateAfterMatch ? 9 : 11;
-                const uint32_t from = position > rep0 ? position - rep0 - 1 : position + ringSize - rep0 - 1;
-                ring[position] = ring[from];
+                ring[position] = ring[RingSource(position, rep0 + 1, ringSize)];
                 ++position;
                 continue;
             }
