@@ -4,6 +4,8 @@
 #include "app/Globals.h"
 #include "app/RunReport.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -110,6 +113,20 @@ QPushButton* AddOpenFolderButton(QDialogButtonBox& Buttons, QDialog& Window, con
     return open;
 }
 
+// A window wide enough that the list's longest line needs no scrolling,
+// but no narrower than 520 and no wider than the screen less a margin.
+int ListWindowWidth(const QPlainTextEdit& List, const QString& Lines)
+{
+    // The window's and the list's frames and margins, and a vertical bar.
+    constexpr int Around = 60;
+    constexpr int ScreenMargin = 100;
+    int longest = 0;
+    for (const QString& line : Lines.split(u'\n'))
+        longest = std::max(longest, List.fontMetrics().horizontalAdvance(line));
+    const int screenWidth = List.screen()->availableGeometry().width();
+    return std::clamp(longest + Around, 520, std::max(520, screenWidth - ScreenMargin));
+}
+
 void ShowResultWindow(QWidget* Parent, const QString& Title, const TResultTexts& Texts, bool AllFine,
                       const QString& Folder)
 {
@@ -117,9 +134,6 @@ void ShowResultWindow(QWidget* Parent, const QString& Title, const TResultTexts&
     window.setObjectName(QStringLiteral("FrmResult"));
     window.setWindowTitle(Title);
     window.setMinimumWidth(TitleWidth(window));
-    // Room for the list where there is one; the summary alone needs little.
-    if (!Texts.Entries.isEmpty())
-        window.resize(520, 320);
 
     auto* icon = new QLabel(&window);
     const int iconSize = window.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
@@ -141,6 +155,10 @@ void ShowResultWindow(QWidget* Parent, const QString& Title, const TResultTexts&
     entries->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     entries->setAccessibleName(QStringLiteral("Dateien"));
     entries->setVisible(!Texts.Entries.isEmpty());
+    // Room for the list where there is one, wide enough for its longest
+    // line where the screen allows; the summary alone needs little.
+    if (!Texts.Entries.isEmpty())
+        window.resize(ListWindowWidth(*entries, Texts.Entries), 320);
 
     auto* buttons = new QDialogButtonBox(&window);
     QPushButton* copy = buttons->addButton(QStringLiteral("&Kopieren"), QDialogButtonBox::ActionRole);

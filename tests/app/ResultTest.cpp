@@ -9,6 +9,7 @@
 #include "engine/Messages.h"
 #include "tests/ZipWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tamarack {
@@ -44,6 +46,8 @@ struct TRunSeen {
     QStringList Windows;   // message boxes as "caption: text", other windows as "dialog: caption"
     QString Summary;       // of the result window
     QStringList Problems;  // its lines
+    int ListOverflow = -1;  // how far the list scrolls sideways
+    int LongestLine = 0;    // in pixels
     bool StayedOpen = false;
     int ExitCode = -1;
 };
@@ -57,9 +61,13 @@ TRunSeen RunFromCommandLine(const QString& Archive, const QString& Destination,
     watcher.OnDialog = [&](QDialog& dialog) {
         if (dialog.objectName() == QStringLiteral("FrmResult")) {
             seen.Summary = dialog.findChild<QLabel*>(QStringLiteral("LblSummary"))->text();
-            const QString problems = dialog.findChild<QPlainTextEdit*>(QStringLiteral("LstProblems"))->toPlainText();
+            const auto* list = dialog.findChild<QPlainTextEdit*>(QStringLiteral("LstProblems"));
+            const QString problems = list->toPlainText();
             if (!problems.isEmpty())
                 seen.Problems = problems.split(u'\n');
+            seen.ListOverflow = list->horizontalScrollBar()->maximum();
+            for (const QString& line : seen.Problems)
+                seen.LongestLine = std::max(seen.LongestLine, list->fontMetrics().horizontalAdvance(line));
             dialog.accept();
         } else if (Answer) {
             Answer(dialog);
@@ -120,6 +128,21 @@ TEST_F(RunResult, DamagedEntriesAreNamedAndTheWindowStaysOpenWithTheExitCode)
     EXPECT_EQ(seen.ExitCode, ConsoleExitCode(QPathOf(Work, "drei.zip"), QPathOf(Work, "cli")));
     EXPECT_TRUE(fs::exists(Work.Path() / "out" / "gut.txt"));
     EXPECT_FALSE(fs::exists(Work.Path() / "out" / "crc.txt"));
+}
+
+// A cause wider than the window's least width is read without scrolling.
+TEST_F(RunResult, TheWindowIsWideEnoughForItsLongestLine)
+{
+    TZipWriter zip;
+    TZipEntryRecipe broken = DeflatedEntry("ein-recht-langer-dateiname.txt", std::string(5000, 'k'));
+    broken.Data.assign(broken.Data.size(), '\xff');
+    zip.Entries.push_back(broken);
+    zip.WriteToFile(Work.Path() / "lang.zip");
+    const TRunSeen seen = RunFromCommandLine(QPathOf(Work, "lang.zip"), QPathOf(Work, "out"));
+    ASSERT_EQ(seen.Problems.size(), 1);
+    // Wider than the window used to be, narrower than the screen allows.
+    EXPECT_GT(seen.LongestLine, 520);
+    EXPECT_EQ(seen.ListOverflow, 0);
 }
 
 TEST_F(RunResult, SplitSetMissingAMiddlePartNamesTheEntryItEndedIn)
