@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
+#include "platform/LargeBlock.h"
 #include "platform/OutputFolder.h"
 #include "platform/Stream.h"
 #include "platform/StringList.h"
@@ -383,6 +384,30 @@ TEST(Platform, ReservingOpenFilesGrowsTheTableUpToTheLimitAndKeepsNoHandle)
     EXPECT_GE(OpenFileSlots(), 512u);
     EXPECT_EQ(OpenHandles(), handles);
     setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// ---- Large blocks ---------------------------------------------------------
+
+// Every byte holds what was put there, and a block on huge pages starts on
+// one, as only an aligned range can be a huge page.
+TEST(Platform, LargeBlocksHoldEveryByteAndHugeOnesStartOnAHugePage)
+{
+    constexpr size_t HugePage = size_t(2) << 20;
+    for (const bool huge : {false, true}) {
+        for (const size_t size : {size_t(1), size_t(4099), HugePage + 5}) {
+            SCOPED_TRACE(std::to_string(size) + (huge ? " on huge pages" : ""));
+            TLargeBlock block(size, huge);
+            ASSERT_EQ(block.Size(), size);
+            for (size_t i = 0; i < size; ++i)
+                block.Data()[i] = uint8_t(i * 7 + 1);
+            size_t wrong = 0;
+            for (size_t i = 0; i < size; ++i)
+                wrong += block.Data()[i] != uint8_t(i * 7 + 1) ? 1 : 0;
+            EXPECT_EQ(wrong, 0u);
+            if (huge)
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % HugePage, 0u);
+        }
+    }
 }
 
 TEST(Platform, HeadlessMessageBoxAnswersWithoutChange)

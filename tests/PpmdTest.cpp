@@ -49,12 +49,14 @@ TDecoded DecodeAsPpmd(const std::string& Data, int64_t EntrySize)
 
 // Made by another tool from our own files: text, long runs and all 256 byte
 // values, with order 8 (restart when memory is full) and with order 12 (cut
-// the model down); and a coin-toss text that fills a 1 MiB model of order 16
-// before its end, once for each way of going on.
+// the model down); a coin-toss text that fills a 1 MiB model of order 16
+// before its end, once for each way of going on; and an entry large enough
+// for its model to be asked for on huge pages.
 TEST(Ppmd, ArchivesFromAnotherToolExtractWhole)
 {
     ExpectFixturesExtractWhole({"ppmd.zip", "ppmd-order12-cutoff.zip"}, 3);
     ExpectFixturesExtractWhole({"ppmd-memory-full.zip"}, 2);
+    ExpectFixturesExtractWhole({"ppmd-large.zip"}, 1);
 }
 
 struct HeaderCase {

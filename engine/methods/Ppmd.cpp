@@ -5,6 +5,7 @@
 // it down). A range-coded stream of symbols follows.
 #include "engine/methods/Decoders.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -21,6 +22,9 @@ namespace {
 // end mark after the entry's bytes: decoding those bytes never reads past
 // the data.
 constexpr int64_t MaxBytesPastEnd = 0;
+// From this size on an entry reaches all over its model, and huge pages
+// pay for clearing them whole; a smaller one touches little of it.
+constexpr int64_t HugePagesFromEntrySize = int64_t(1) << 20;
 
 } // namespace
 
@@ -48,20 +52,36 @@ void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams&)
     memory.GrowTo(uint64_t(memoryMiB) << 20, u"PPMd");
     std::unique_ptr<TPpmdModel> model;
     try {
-        model = std::make_unique<TPpmdModel>(order, memoryMiB << 20, TPpmdRestoration(restoration));
+        model = std::make_unique<TPpmdModel>(order, memoryMiB << 20, TPpmdRestoration(restoration),
+                                             Pipe.EntrySize >= HugePagesFromEntrySize);
     } catch (const std::bad_alloc&) {
         throw EEntryDataError(u"not enough memory for the PPMd model (" + IntToStr(int32_t(memoryMiB))
                               + u" MiB)");
     }
     TPpmdRangeDecoder rc(Pipe);
     rc.Start();
-    for (int64_t left = Pipe.EntrySize; left > 0; --left) {
-        const int32_t symbol = model->DecodeSymbol(rc);
-        if (rc.BytesPastEnd() > MaxBytesPastEnd || symbol == -1)
+    // A window's room at a time: a symbol costs only a few instructions
+    // besides the model's, so the checks of reading past the data come once
+    // per window, before any of it is delivered.
+    for (int64_t left = Pipe.EntrySize; left > 0;) {
+        const int32_t room = int32_t(std::min<int64_t>(left, PipelineChunkSize - Pipe.OutputCount));
+        uint8_t* const out = Pipe.OutputPos;
+        for (int32_t i = 0; i < room; ++i) {
+            const int32_t symbol = model->DecodeSymbol(rc);
+            if (symbol < 0) {
+                if (symbol == -1 || rc.BytesPastEnd() > MaxBytesPastEnd)
+                    Pipe.RaiseDataEndsEarly(u"PPMd");
+                throw EEntryDataError(u"invalid PPMd data");
+            }
+            out[i] = uint8_t(symbol);
+        }
+        if (rc.BytesPastEnd() > MaxBytesPastEnd)
             Pipe.RaiseDataEndsEarly(u"PPMd");
-        if (symbol < 0)
-            throw EEntryDataError(u"invalid PPMd data");
-        Pipe.OutputByte(uint8_t(symbol));
+        Pipe.OutputPos = out + room;
+        Pipe.OutputCount = uint16_t(Pipe.OutputCount + room);
+        left -= room;
+        if (Pipe.OutputCount == PipelineChunkSize)
+            Pipe.FlushOutput();
     }
     Pipe.FlushOutput();
 }

@@ -29,10 +29,10 @@ void CopyUnits(void* Dest, const void* Source, uint32_t NU)
 
 } // namespace
 
-TPpmdMemory::TPpmdMemory(uint32_t Size)
+TPpmdMemory::TPpmdMemory(uint32_t Size, bool HugePages)
     // Four bytes below the text area keep offset 0 free to mean "none".
-    : FMemory(std::make_unique_for_overwrite<uint8_t[]>(size_t(Size) + 4)),
-      FBase(FMemory.get()),
+    : FMemory(size_t(Size) + 4, HugePages),
+      FBase(FMemory.Data()),
       FSize(Size),
       FAlignOffset(4)
 {

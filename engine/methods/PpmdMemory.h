@@ -14,7 +14,8 @@
 // unit, so it stands for "none".
 
 #include <cstdint>
-#include <memory>
+
+#include "platform/LargeBlock.h"
 
 namespace tamarack {
 
@@ -23,8 +24,9 @@ inline constexpr int32_t PpmdIndexCount = 38;
 
 class TPpmdMemory {
 public:
-    // Reserves Size bytes (a multiple of 4); raises std::bad_alloc.
-    explicit TPpmdMemory(uint32_t Size);
+    // Reserves Size bytes (a multiple of 4), of huge pages when HugePages
+    // (see TLargeBlock); raises std::bad_alloc.
+    TPpmdMemory(uint32_t Size, bool HugePages);
 
     uint32_t Size() const { return FSize; }
     uint8_t* Ptr(uint32_t Offset) const { return FBase + Offset; }
@@ -78,7 +80,7 @@ private:
     void GlueFreeBlocks();
     void* AllocUnitsRare(uint32_t Index);
 
-    std::unique_ptr<uint8_t[]> FMemory;
+    TLargeBlock FMemory;
     uint8_t* FBase = nullptr;
     uint32_t FSize = 0;
     uint32_t FAlignOffset = 0;

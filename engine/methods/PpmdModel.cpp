@@ -57,8 +57,8 @@ uint8_t HighSymbolFlag(uint8_t Symbol) { return Symbol >= 0x40 ? 0x08 : 0x00; }
 
 } // namespace
 
-TPpmdModel::TPpmdModel(uint32_t MaxOrder, uint32_t MemorySize, TPpmdRestoration Restoration)
-    : FMemory(MemorySize), FMaxOrder(MaxOrder), FRestoration(Restoration)
+TPpmdModel::TPpmdModel(uint32_t MaxOrder, uint32_t MemorySize, TPpmdRestoration Restoration, bool HugePages)
+    : FMemory(MemorySize, HugePages), FMaxOrder(MaxOrder), FRestoration(Restoration)
 {
     FNumStatsToBinIndex[0] = 0;
     FNumStatsToBinIndex[1] = 2;
@@ -663,13 +663,12 @@ TPpmdModel::TSee* TPpmdModel::MakeEscapeFrequency(uint32_t NumMasked, uint32_t& 
 
 int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
 {
-    // Symbols already ruled out by the longer contexts: 0 there, else 0xFF.
-    uint8_t charMask[256];
     if (FMinContext->NumStats != 0) {
         TState* s = Stats(FMinContext);
-        // The context after the likeliest symbol is the likeliest next one:
-        // its load overlaps the decoding of this symbol.
+        // The contexts after the two likeliest symbols are the likeliest
+        // next ones: their loads overlap the decoding of this symbol.
         PrefetchSuccessor(s);
+        PrefetchSuccessor(s + 1);
         const uint32_t count = Rc.Threshold(FMinContext->SummFreq);
         uint32_t hiCnt = s->Freq;
         if (count < hiCnt) {
@@ -693,34 +692,45 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
         if (count >= FMinContext->SummFreq)
             return -2;
         Rc.Decode(hiCnt, FMinContext->SummFreq - hiCnt);
-        std::memset(charMask, 0xFF, sizeof(charMask));
-        charMask[s->Symbol] = 0;
-        i = FMinContext->NumStats;
-        do {
-            charMask[(--s)->Symbol] = 0;
-        } while (--i);
-    } else {
-        // Likelier still after the one symbol of a binary context.
-        PrefetchSuccessor(OneState(FMinContext));
-        uint16_t& prob = BinaryProbability();
-        if (Rc.BinaryThreshold() < prob) {
-            Rc.Decode(0, prob);
-            prob = uint16_t(prob + (1 << IntBits) - GetMean(prob));
-            FFoundState = OneState(FMinContext);
-            const uint8_t symbol = FFoundState->Symbol;
-            UpdateBinary();
-            return symbol;
-        }
-        Rc.Decode(prob, BinScale - prob);
-        prob = uint16_t(prob - GetMean(prob));
-        FInitEsc = ExpEscape[prob >> 10];
-        std::memset(charMask, 0xFF, sizeof(charMask));
-        charMask[OneState(FMinContext)->Symbol] = 0;
-        FPrevSuccess = 0;
+        return DecodeAfterListEscape(Rc);
     }
+    // Likelier still after the one symbol of a binary context.
+    PrefetchSuccessor(OneState(FMinContext));
+    uint16_t& prob = BinaryProbability();
+    if (Rc.BinaryThreshold() < prob) {
+        Rc.Decode(0, prob);
+        prob = uint16_t(prob + (1 << IntBits) - GetMean(prob));
+        FFoundState = OneState(FMinContext);
+        const uint8_t symbol = FFoundState->Symbol;
+        UpdateBinary();
+        return symbol;
+    }
+    Rc.Decode(prob, BinScale - prob);
+    prob = uint16_t(prob - GetMean(prob));
+    FInitEsc = ExpEscape[prob >> 10];
+    FPrevSuccess = 0;
+    return DecodeAfterBinaryEscape(Rc);
+}
 
+int32_t TPpmdModel::DecodeAfterListEscape(TPpmdRangeDecoder& Rc)
+{
+    std::memset(FCharMask, 0xFF, sizeof(FCharMask));
+    const TState* s = Stats(FMinContext);
+    for (uint32_t i = 0; i <= FMinContext->NumStats; ++i)
+        FCharMask[s[i].Symbol] = 0;
+    return DecodeInSuffixes(Rc);
+}
+
+int32_t TPpmdModel::DecodeAfterBinaryEscape(TPpmdRangeDecoder& Rc)
+{
+    std::memset(FCharMask, 0xFF, sizeof(FCharMask));
+    FCharMask[OneState(FMinContext)->Symbol] = 0;
+    return DecodeInSuffixes(Rc);
+}
+
+int32_t TPpmdModel::DecodeInSuffixes(TPpmdRangeDecoder& Rc)
+{
     for (;;) {
-        TState* ps[256];
         const uint32_t numMasked = FMinContext->NumStats;
         do {
             ++FOrderFall;
@@ -733,27 +743,22 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
         // A suffix knows every symbol of the longer contexts.
         if (FMinContext->NumStats < numMasked)
             return -2;
+        // The mask is 0 or 0xFF and no frequency exceeds 0xFF: the sum
+        // needs no branch per symbol.
+        TState* const stats = Stats(FMinContext);
+        TState* const end = stats + FMinContext->NumStats + 1;
         uint32_t hiCnt = 0;
-        uint32_t unmasked = 0;
-        TState* s = Stats(FMinContext);
-        TState* const end = s + FMinContext->NumStats + 1;
-        const uint32_t expected = uint32_t(FMinContext->NumStats) - numMasked;
-        for (; unmasked != expected && s != end; ++s) {
-            if (charMask[s->Symbol] != 0) {
-                hiCnt += s->Freq;
-                ps[unmasked++] = s;
-            }
-        }
+        for (const TState* s = stats; s != end; ++s)
+            hiCnt += s->Freq & FCharMask[s->Symbol];
 
         uint32_t freqSum;
         TSee* see = MakeEscapeFrequency(numMasked, freqSum);
         freqSum += hiCnt;
         const uint32_t count = Rc.Threshold(freqSum);
         if (count < hiCnt) {
-            TState** pps = ps;
-            for (hiCnt = 0; (hiCnt += (*pps)->Freq) <= count; ++pps) {
-            }
-            s = *pps;
+            TState* s = stats;
+            for (hiCnt = s->Freq & FCharMask[s->Symbol]; hiCnt <= count; hiCnt += s->Freq & FCharMask[s->Symbol])
+                ++s;
             Rc.Decode(hiCnt - s->Freq, s->Freq);
             if (see->Shift < PeriodBits && --see->Count == 0) {
                 see->Summ = uint16_t(see->Summ << 1);
@@ -768,8 +773,8 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
             return -2;
         Rc.Decode(hiCnt, freqSum - hiCnt);
         see->Summ = uint16_t(see->Summ + freqSum);
-        for (uint32_t i = 0; i < unmasked; ++i)
-            charMask[ps[i]->Symbol] = 0;
+        for (const TState* s = stats; s != end; ++s)
+            FCharMask[s->Symbol] = 0;
     }
 }
 

@@ -92,8 +92,9 @@ private:
 
 class TPpmdModel {
 public:
-    // Reserves MemorySize bytes (raises std::bad_alloc) and starts the model.
-    TPpmdModel(uint32_t MaxOrder, uint32_t MemorySize, TPpmdRestoration Restoration);
+    // Reserves MemorySize bytes, of huge pages when HugePages (raises
+    // std::bad_alloc), and starts the model.
+    TPpmdModel(uint32_t MaxOrder, uint32_t MemorySize, TPpmdRestoration Restoration, bool HugePages);
 
     // The next symbol (0 to 255); -1 for the end mark, -2 for data that
     // cannot be decoded.
@@ -130,6 +131,12 @@ private:
     void UpdateBinary();
     void UpdateMasked();
     uint16_t& BinaryProbability();
+    // After an escape: the symbols of MinContext are ruled out, the next
+    // symbol is looked for in its suffixes. Out of line: escapes are rare,
+    // and DecodeSymbol stays small enough to be cheap to enter.
+    [[gnu::noinline]] int32_t DecodeAfterListEscape(TPpmdRangeDecoder& Rc);
+    [[gnu::noinline]] int32_t DecodeAfterBinaryEscape(TPpmdRangeDecoder& Rc);
+    int32_t DecodeInSuffixes(TPpmdRangeDecoder& Rc);
     TSee* MakeEscapeFrequency(uint32_t NumMasked, uint32_t& EscapeFrequency);
 
     TPpmdMemory FMemory;
@@ -145,6 +152,9 @@ private:
     int32_t FInitRL = 0;
     uint8_t FNumStatsToBinIndex[256];
     uint8_t FNumStatsToIndex[260];
+    // Symbols already ruled out by the longer contexts while a symbol is
+    // looked for after an escape: 0 there, else 0xFF.
+    uint8_t FCharMask[256];
     TSee FDummySee;
     TSee FSee[24][32];
     uint16_t FBinSumm[25][64];
