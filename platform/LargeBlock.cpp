@@ -3,6 +3,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace tamarack {
 
@@ -24,17 +25,20 @@ void* MapAnonymous(size_t Size)
 
 TLargeBlock::TLargeBlock(size_t Size, bool HugePages) : FSize(Size)
 {
-    if (!HugePages) {
+    // Only whole aligned huge pages can be huge: what lies past the last
+    // one stays on ordinary pages rather than take a huge page for a few
+    // bytes.
+    const size_t hugeBytes = HugePages ? Size / HugePageSize * HugePageSize : 0;
+    if (hugeBytes == 0) {
         FOrdinary = std::make_unique_for_overwrite<uint8_t[]>(Size);
         FData = FOrdinary.get();
         return;
     }
-    // Only a range aligned to a huge page can be one: map a huge page more
-    // and give back what lies before and after the aligned range.
-    FMapped = RoundUp(Size == 0 ? 1 : Size, HugePageSize);
+    // Map a huge page more than needed and give back what lies before and
+    // after the aligned range.
+    FMapped = RoundUp(Size, size_t(::getpagesize()));
     auto* const mapped = static_cast<uint8_t*>(MapAnonymous(FMapped + HugePageSize));
-    const uintptr_t address = reinterpret_cast<uintptr_t>(mapped);
-    auto* const aligned = reinterpret_cast<uint8_t*>(RoundUp(address, HugePageSize));
+    auto* const aligned = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(mapped), HugePageSize));
     const size_t before = size_t(aligned - mapped);
     if (before != 0)
         ::munmap(mapped, before);
@@ -42,7 +46,7 @@ TLargeBlock::TLargeBlock(size_t Size, bool HugePages) : FSize(Size)
     FData = aligned;
     // Without huge pages on offer the advice fails and the block keeps
     // ordinary pages.
-    ::madvise(FData, FMapped, MADV_HUGEPAGE);
+    ::madvise(FData, hugeBytes, MADV_HUGEPAGE);
 }
 
 TLargeBlock::~TLargeBlock()

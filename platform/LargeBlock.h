@@ -15,8 +15,9 @@ namespace tamarack {
 class TLargeBlock {
 public:
     // Size bytes, their contents unspecified; raises std::bad_alloc.
-    // HugePages asks the system for huge pages; without them, or where the
-    // system grants none, the block is made of ordinary pages.
+    // HugePages asks the system for huge pages for as many whole ones as
+    // the block holds; without them, or where the system grants none, the
+    // block is made of ordinary pages.
     TLargeBlock(size_t Size, bool HugePages);
     ~TLargeBlock();
     TLargeBlock(const TLargeBlock&) = delete;
@@ -31,7 +32,7 @@ private:
     std::unique_ptr<uint8_t[]> FOrdinary;
     uint8_t* FData = nullptr;
     size_t FSize = 0;
-    // With huge pages: what was mapped, Size rounded up to whole huge pages.
+    // With huge pages: what was mapped, Size rounded up to whole pages.
     size_t FMapped = 0;
 };
 

@@ -388,8 +388,9 @@ TEST(Platform, ReservingOpenFilesGrowsTheTableUpToTheLimitAndKeepsNoHandle)
 
 // ---- Large blocks ---------------------------------------------------------
 
-// Every byte holds what was put there, and a block on huge pages starts on
-// one, as only an aligned range can be a huge page.
+// Every byte holds what was put there, and a block that asks for huge
+// pages and holds at least one starts on one, as only an aligned range can
+// be a huge page.
 TEST(Platform, LargeBlocksHoldEveryByteAndHugeOnesStartOnAHugePage)
 {
     constexpr size_t HugePage = size_t(2) << 20;
@@ -404,7 +405,7 @@ TEST(Platform, LargeBlocksHoldEveryByteAndHugeOnesStartOnAHugePage)
             for (size_t i = 0; i < size; ++i)
                 wrong += block.Data()[i] != uint8_t(i * 7 + 1) ? 1 : 0;
             EXPECT_EQ(wrong, 0u);
-            if (huge)
+            if (huge && size >= HugePage)
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % HugePage, 0u);
         }
     }
