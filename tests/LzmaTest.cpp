@@ -73,6 +73,8 @@ TEST(Lzma, StreamsOfEveryShapeDecodeExactly)
         {"long matches across the dictionary's end", {3, 0, 2, 4096}, RepeatedBlock(4000, 200000)},
         // And across the stretches the output is handed on in.
         {"long matches in a large dictionary", {3, 0, 2, 1 << 20}, RepeatedBlock(70000, 1 << 20)},
+        // A ring of a huge page and more, which asks for huge pages.
+        {"long matches across the end of a 2 MiB dictionary", {3, 0, 2, 2 << 20}, RepeatedBlock(70000, 5 << 19)},
         {"a run of one byte", {3, 0, 2, 1 << 20}, std::string(100000, 'x')},
         {"empty", {3, 0, 2, 1 << 20}, ""},
     };

@@ -315,9 +315,11 @@ TLzmaDecoder::TLzmaDecoder(const TLzmaProperties& Properties, uint32_t History)
       FLiteralContextBits(Properties.LiteralContextBits),
       FLiteralPositionMask((1u << Properties.LiteralPositionBits) - 1),
       FPositionMask((1u << Properties.PositionBits) - 1),
-      // Only the pages the entry's output reaches are ever touched.
-      FDictionaryMemory(std::make_unique_for_overwrite<uint8_t[]>(size_t(DictionaryFront) + FRingSize + CopySlack)),
-      FDictionary(FDictionaryMemory.get() + DictionaryFront),
+      // The ring is no larger than the entry, so its output fills it: huge
+      // pages are all used, and spare the long matches walks through the
+      // page tables.
+      FDictionaryMemory(size_t(DictionaryFront) + FRingSize + CopySlack, true),
+      FDictionary(FDictionaryMemory.Data() + DictionaryFront),
       FModel(std::make_unique_for_overwrite<TLzmaModel>()),
       FLiterals(std::make_unique_for_overwrite<uint16_t[]>(LiteralProbabilities(Properties)))
 {

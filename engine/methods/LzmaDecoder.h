@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/LargeBlock.h"
+
 namespace tamarack {
 
 // What the five property bytes say: lc, lp and pb in the first, the
@@ -88,7 +90,7 @@ private:
     const uint32_t FLiteralPositionMask;
     const uint32_t FPositionMask;
 
-    std::unique_ptr<uint8_t[]> FDictionaryMemory;
+    TLargeBlock FDictionaryMemory;
     uint8_t* FDictionary = nullptr;
     std::unique_ptr<TLzmaModel> FModel;
     std::unique_ptr<uint16_t[]> FLiterals;
