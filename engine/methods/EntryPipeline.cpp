@@ -179,14 +179,11 @@ void TEntryPipeline::PassToStage(int32_t Count)
 void TEntryPipeline::BytesToOutput(const uint8_t* Source, int32_t Count)
 {
     while (Count > 0) {
-        const int32_t k = std::min<int32_t>(Count, PipelineChunkSize - OutputCount);
+        const int32_t k = std::min(Count, OutputRoom());
         std::memcpy(OutputPos, Source, size_t(k));
-        OutputPos += k;
-        OutputCount = uint16_t(OutputCount + k);
         Source += k;
         Count -= k;
-        if (OutputCount == PipelineChunkSize)
-            FlushOutput();
+        OutputWritten(k);
     }
 }
 

@@ -198,6 +198,19 @@ public:
             FlushOutput();
     }
 
+    // What the window has room for, for a decoder that writes at OutputPos
+    // itself.
+    int32_t OutputRoom() const { return PipelineChunkSize - OutputCount; }
+    // Takes the Count bytes (at most OutputRoom()) a decoder wrote at
+    // OutputPos into the window, and delivers the window once it is full.
+    void OutputWritten(int32_t Count)
+    {
+        OutputPos += Count;
+        OutputCount = uint16_t(OutputCount + Count);
+        if (OutputCount == PipelineChunkSize)
+            FlushOutput();
+    }
+
     // Delivers the window's OutputCount bytes to the target, folds them
     // into the CRC and reports them to Events; the cancel point of every
     // decoder's output. Raises EUserCanceled at the cancel point,

@@ -64,7 +64,7 @@ void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams&)
     // besides the model's, so the checks of reading past the data come once
     // per window, before any of it is delivered.
     for (int64_t left = Pipe.EntrySize; left > 0;) {
-        const int32_t room = int32_t(std::min<int64_t>(left, PipelineChunkSize - Pipe.OutputCount));
+        const int32_t room = int32_t(std::min<int64_t>(left, Pipe.OutputRoom()));
         uint8_t* const out = Pipe.OutputPos;
         for (int32_t i = 0; i < room; ++i) {
             const int32_t symbol = model->DecodeSymbol(rc);
@@ -77,11 +77,8 @@ void DecodePpmd(TEntryPipeline& Pipe, const TDecoderParams&)
         }
         if (rc.BytesPastEnd() > MaxBytesPastEnd)
             Pipe.RaiseDataEndsEarly(u"PPMd");
-        Pipe.OutputPos = out + room;
-        Pipe.OutputCount = uint16_t(Pipe.OutputCount + room);
+        Pipe.OutputWritten(room);
         left -= room;
-        if (Pipe.OutputCount == PipelineChunkSize)
-            Pipe.FlushOutput();
     }
     Pipe.FlushOutput();
 }

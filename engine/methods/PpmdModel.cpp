@@ -692,7 +692,7 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
         if (count >= FMinContext->SummFreq)
             return -2;
         Rc.Decode(hiCnt, FMinContext->SummFreq - hiCnt);
-        return DecodeAfterListEscape(Rc);
+        return DecodeAfterEscape(Rc, Stats(FMinContext), uint32_t(FMinContext->NumStats) + 1);
     }
     // Likelier still after the one symbol of a binary context.
     PrefetchSuccessor(OneState(FMinContext));
@@ -709,22 +709,14 @@ int32_t TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& Rc)
     prob = uint16_t(prob - GetMean(prob));
     FInitEsc = ExpEscape[prob >> 10];
     FPrevSuccess = 0;
-    return DecodeAfterBinaryEscape(Rc);
+    return DecodeAfterEscape(Rc, OneState(FMinContext), 1);
 }
 
-int32_t TPpmdModel::DecodeAfterListEscape(TPpmdRangeDecoder& Rc)
+int32_t TPpmdModel::DecodeAfterEscape(TPpmdRangeDecoder& Rc, const TState* Symbols, uint32_t Count)
 {
     std::memset(FCharMask, 0xFF, sizeof(FCharMask));
-    const TState* s = Stats(FMinContext);
-    for (uint32_t i = 0; i <= FMinContext->NumStats; ++i)
-        FCharMask[s[i].Symbol] = 0;
-    return DecodeInSuffixes(Rc);
-}
-
-int32_t TPpmdModel::DecodeAfterBinaryEscape(TPpmdRangeDecoder& Rc)
-{
-    std::memset(FCharMask, 0xFF, sizeof(FCharMask));
-    FCharMask[OneState(FMinContext)->Symbol] = 0;
+    for (uint32_t i = 0; i < Count; ++i)
+        FCharMask[Symbols[i].Symbol] = 0;
     return DecodeInSuffixes(Rc);
 }
 

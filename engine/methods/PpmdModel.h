@@ -131,11 +131,10 @@ private:
     void UpdateBinary();
     void UpdateMasked();
     uint16_t& BinaryProbability();
-    // After an escape: the symbols of MinContext are ruled out, the next
-    // symbol is looked for in its suffixes. Out of line: escapes are rare,
-    // and DecodeSymbol stays small enough to be cheap to enter.
-    [[gnu::noinline]] int32_t DecodeAfterListEscape(TPpmdRangeDecoder& Rc);
-    [[gnu::noinline]] int32_t DecodeAfterBinaryEscape(TPpmdRangeDecoder& Rc);
+    // After an escape: MinContext's Count symbols at Symbols are ruled out,
+    // the next symbol is looked for in its suffixes. Out of line: escapes
+    // are rare, and DecodeSymbol stays small enough to be cheap to enter.
+    [[gnu::noinline]] int32_t DecodeAfterEscape(TPpmdRangeDecoder& Rc, const TState* Symbols, uint32_t Count);
     int32_t DecodeInSuffixes(TPpmdRangeDecoder& Rc);
     TSee* MakeEscapeFrequency(uint32_t NumMasked, uint32_t& EscapeFrequency);
 

@@ -170,13 +170,12 @@ void DecodeShrunk(TEntryPipeline& Pipe, const TDecoderParams&)
         *--top = firstByte;
 
         const int32_t length = int32_t(stackEnd - top);
-        if (Pipe.OutputCount + length < PipelineChunkSize) {
+        if (length < Pipe.OutputRoom()) {
             // Strings are short: a loop beats a call.
             uint8_t* out = Pipe.OutputPos;
             for (int32_t i = 0; i < length; ++i)
                 out[i] = top[i];
-            Pipe.OutputPos = out + length;
-            Pipe.OutputCount = uint16_t(Pipe.OutputCount + length);
+            Pipe.OutputWritten(length);
         } else {
             for (; top < stackEnd; ++top)
                 Pipe.OutputByte(*top);
